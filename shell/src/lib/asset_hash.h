@@ -36,8 +36,7 @@ constexpr std::size_t bucket_of(std::uint64_t h, std::size_t bucket_count) {
   return static_cast<std::size_t>(h % bucket_count);
 }
 
-constexpr std::size_t slot_of(std::uint64_t h, std::uint32_t displacement,
-                              std::size_t slot_count) {
+constexpr std::size_t slot_of(std::uint64_t h, std::uint32_t displacement, std::size_t slot_count) {
   return static_cast<std::size_t>(mix(h ^ displacement) % slot_count);
 }
 
@@ -48,7 +47,9 @@ struct PerfectHash {
   std::vector<std::size_t> slots;            // one per key, in input order
 };
 
-inline std::size_t bucket_count_for(std::size_t key_count) { return key_count / 3 + 1; }
+inline std::size_t bucket_count_for(std::size_t key_count) {
+  return key_count / 3 + 1;
+}
 
 // Finds a seed and per-bucket displacements that place the keys in key_count slots without
 // collision. Deterministic: the same keys in the same order give the same layout. Keys must be

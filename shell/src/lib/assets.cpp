@@ -64,7 +64,9 @@ std::optional<std::string> decompress(const AssetTable& table, const AssetEntry&
   return out;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowercase(std::string_view s) {
   std::string out(s);
@@ -227,9 +229,13 @@ Asset AssetServer::serve(std::string_view request_path) const {
   return Asset{std::string(), "text/html; charset=utf-8", std::string()};
 }
 
-bool AssetServer::has_index() const { return read(kIndexKey).has_value(); }
+bool AssetServer::has_index() const {
+  return read(kIndexKey).has_value();
+}
 
-std::size_t AssetServer::size() const { return table_.count; }
+std::size_t AssetServer::size() const {
+  return table_.count;
+}
 
 std::vector<std::string> AssetServer::keys() const {
   std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,16 @@ int count_jobs(int which) {
   return count;
 }
 
+// Jobs of earlier tests may still be finishing; a job left waiting never does.
+bool queues_drain() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (count_jobs(CUPS_WHICHJOBS_ACTIVE) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 struct Queue {
   const char* name;
   const char* description;
@@ -122,6 +133,10 @@ class PrintServer : public ::testing::Environment {
   void TearDown() override {
     if (dir.empty()) return;
     test_cups("stop " + shell_quote(dir.string()));
+    if (!::testing::UnitTest::GetInstance()->Passed()) {
+      std::fprintf(stderr, "print server logs kept in %s/log\n", dir.c_str());
+      return;
+    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
@@ -133,6 +148,7 @@ class PrintServer : public ::testing::Environment {
 class PrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
     std::string pattern = (fs::temp_directory_path() / "kelvora-staging-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     tmpdir_ = pattern;
@@ -144,7 +160,11 @@ class PrintingTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ::unsetenv("TMPDIR");
+    if (old_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
     std::error_code ignored;
     fs::remove_all(tmpdir_, ignored);
   }
@@ -152,6 +172,7 @@ class PrintingTest : public ::testing::Test {
   bool staging_is_empty() const { return fs::is_empty(tmpdir_); }
 
   fs::path tmpdir_;
+  std::optional<std::string> old_tmpdir_;
 };
 
 TEST_F(PrintingTest, ListsTrimmedDescriptionsInDestinationOrder) {
@@ -221,7 +242,7 @@ TEST_F(PrintingTest, EmptyStreamIsRefusedByTheServerAndReported) {
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().rfind("cupsPrintFile failed: ", 0), 0u) << sent.error();
   EXPECT_EQ(sent.error().find('\n'), std::string::npos);
-  EXPECT_EQ(count_jobs(CUPS_WHICHJOBS_ACTIVE), 0);
+  EXPECT_TRUE(queues_drain());
   EXPECT_TRUE(staging_is_empty());
   EXPECT_FALSE(fs::exists(PrintServer::capture("a_front")));
 }

@@ -1,6 +1,8 @@
 // Embedded front-end files: the generated fixture table against the files on disk, the request
 // lookup order, content types, and the perfect-hash layout for tables larger than the fixture.
 
+#include "lib/assets.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "lib/asset_hash.h"
-#include "lib/assets.h"
 
 namespace kelvora {
 namespace {
@@ -73,6 +74,10 @@ TEST(AssetsServe, FollowsLookupOrderWithIndexFallback) {
       {"/shop#cart", "/shop.html"},
       {"/docs", "/docs/index.html"},
       {"/docs/", "/docs/index.html"},
+      // Both "/guide.html" and "/guide/index.html" exist: the ".html" file comes first.
+      {"/guide", "/guide.html"},
+      {"/guide/", "/guide.html"},
+      {"/guide/index.html", "/guide/index.html"},
       {"/_assets/main.js", "/_assets/main.js"},
       {"/_assets/missing.js", "/index.html"},
       {"/with%20space.txt", "/with space.txt"},
@@ -160,13 +165,16 @@ struct HandBuiltTable {
       BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
                             data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
                             &out_size, reinterpret_cast<std::uint8_t*>(out.data()));
-      entries[hash.slots[i]] = AssetEntry{keys[i], static_cast<std::uint32_t>(blob.size()),
-                                          static_cast<std::uint32_t>(out_size),
-                                          static_cast<std::uint32_t>(data.size())};
+      entries[hash.slots[i]] =
+          AssetEntry{keys[i], static_cast<std::uint32_t>(blob.size()),
+                     static_cast<std::uint32_t>(out_size), static_cast<std::uint32_t>(data.size())};
       blob.append(out, 0, out_size);
     }
-    table = AssetTable{reinterpret_cast<const unsigned char*>(blob.data()), entries.data(),
-                       entries.size(), hash.displacements.data(), hash.displacements.size(),
+    table = AssetTable{reinterpret_cast<const unsigned char*>(blob.data()),
+                       entries.data(),
+                       entries.size(),
+                       hash.displacements.data(),
+                       hash.displacements.size(),
                        hash.seed};
   }
   AssetEntry& entry(std::string_view key) {
@@ -182,7 +190,7 @@ TEST(AssetsServe, DamagedEntryIsNeverServed) {
   const AssetServer server(built.table);
   ASSERT_EQ(server.serve("/a.js").body, "export const a = 1;\n");
 
-  built.entry("/a.js").size += 1;        // stream shorter than recorded
+  built.entry("/a.js").size += 1;             // stream shorter than recorded
   built.entry("/b.js").compressed_size -= 2;  // truncated stream
   for (std::string_view key : {"/a.js", "/b.js"}) {
     EXPECT_FALSE(server.read(key).has_value()) << key;
@@ -202,7 +210,8 @@ TEST(AssetsServe, DamagedEntryIsNeverServed) {
 TEST(AssetHash, PlacesEveryKeyInItsOwnSlot) {
   for (std::size_t n : {1u, 2u, 380u, 5000u}) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < n; ++i) keys.push_back("/_assets/chunk-" + std::to_string(i) + ".js");
+    for (std::size_t i = 0; i < n; ++i)
+      keys.push_back("/_assets/chunk-" + std::to_string(i) + ".js");
     const auto hash = asset_hash::build_perfect_hash(keys);
     ASSERT_TRUE(hash.has_value()) << n;
     ASSERT_EQ(hash->displacements.size(), asset_hash::bucket_count_for(n));

@@ -1,0 +1,221 @@
+// The desktop program in a real X server, driven through WebDriver: the embedded page, the
+// native commands against a private print server, the single-instance hand-over and the
+// window geometry across a restart.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, writeFileSync, mkdirSync, chmodSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import net from "node:net";
+
+const root = resolve(import.meta.dirname, "../..");
+const program = process.env.KELVORA_POS_BIN ?? join(root, "build/shell/kelvora-pos");
+const testCups = join(root, "shell/tests/support/test-cups");
+const work = mkdtempSync(join(tmpdir(), "kelvora-desktop-"));
+const children = [];
+let env;
+let cupsDir;
+
+function start(cmd, args, options = {}) {
+  const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"], ...options });
+  child.output = "";
+  child.stdout.on("data", (d) => (child.output += d));
+  child.stderr.on("data", (d) => (child.output += d));
+  child.exited = new Promise((done) => child.on("exit", (code, signal) => done({ code, signal })));
+  children.push(child);
+  return child;
+}
+
+async function until(what, check, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function freePort() {
+  return new Promise((done) => {
+    const server = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+function windowsNamed(title) {
+  try {
+    return execFileSync("xdotool", ["search", "--name", `^${title}$`], { env }).toString().trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+class WebDriver {
+  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
+  async send(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+  async open() {
+    const value = await this.send("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } } },
+    });
+    this.session = `/session/${value.sessionId}`;
+  }
+  run(script, ...args) { return this.send("POST", `${this.session}/execute/async`, { script, args }); }
+  close() { return this.send("DELETE", this.session).catch(() => {}); }
+}
+
+async function withDriver(body) {
+  const port = await freePort();
+  const service = start("WebKitWebDriver", [`--port=${port}`]);
+  const driver = new WebDriver(port);
+  await until("the WebDriver service", () => fetch(`${driver.base}/status`).then((r) => r.ok, () => false));
+  try {
+    await driver.open();
+    return await body(driver);
+  } finally {
+    await driver.close();
+    service.kill();
+    await service.exited;
+  }
+}
+
+// Calls every command from the page and hands back what the page saw.
+const CALL_ALL = `
+  const done = arguments[arguments.length - 1];
+  const calls = arguments[0];
+  (async () => {
+    const seen = [];
+    for (const [cmd, args] of calls) {
+      try { seen.push({ ok: await window.__SHELL__.core.invoke(cmd, args) }); }
+      catch (error) { seen.push({ error }); }
+    }
+    return seen;
+  })().then(done, (e) => done({ crashed: String(e) }));`;
+
+const b64 = (bytes) => Buffer.from(bytes).toString("base64");
+
+before(async () => {
+  const display = `:${90 + Math.floor(Math.random() * 500)}`;
+  env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_CONFIG_HOME: join(work, "config"),
+    XDG_DATA_HOME: join(work, "data"),
+    XDG_CACHE_HOME: join(work, "cache"),
+    XDG_RUNTIME_DIR: join(work, "runtime"),
+    TMPDIR: join(work, "tmp"),
+  };
+  for (const dir of ["config", "data", "cache", "runtime", "tmp"]) mkdirSync(join(work, dir));
+  chmodSync(join(work, "runtime"), 0o700);
+  start("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"]);
+  await until("the X server", () => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`));
+
+  cupsDir = join(work, "cups");
+  env.CUPS_SERVER = execFileSync(testCups, ["start", cupsDir], { env }).toString().trim();
+  // The print server lists its queues by name, so these names fix the order the page sees.
+  for (const [name, description] of [["a-receipt", "Front Desk"], ["b-twin", "Front Desk"], ["c-kitchen", "  Kitchen  "]]) {
+    execFileSync(testCups, ["add-queue", cupsDir, name, description, join(work, `${name}.out`)], { env });
+  }
+});
+
+after(async () => {
+  if (cupsDir) execFileSync(testCups, ["stop", cupsDir], { env, stdio: "ignore" });
+  for (const child of children.reverse()) child.kill("SIGKILL");
+});
+
+test("the page reaches all five commands through the bridge", async () => {
+  const drawerKick = [0x1b, 0x70, 0x00, 0x19, 0xfa];
+  const receipt = [0x1b, 0x40, ...Buffer.from("Total 4.50\n"), 0x1d, 0x56, 0x00];
+  const seen = await withDriver(async (driver) => {
+    const page = await driver.run(`arguments[0]({ href: location.href, title: document.title,
+      bridge: typeof window.__SHELL__?.core?.invoke })`);
+    assert.deepEqual(page, { href: "kelvora://localhost/index.html", title: "Kelvora POS", bridge: "function" });
+    return driver.run(CALL_ALL, [
+      ["list_printers"],
+      ["default_printer"],
+      ["print_receipt", { dataBase64: b64(receipt) }],
+      ["open_cash_drawer", { printer: "Kitchen", dataBase64: b64(drawerKick) }],
+      ["print_receipt", { printer: "Nowhere", dataBase64: "" }],
+      ["print_receipt", { dataBase64: "QQ" }],
+      ["check_for_updates_manual"],
+      ["reboot"],
+    ]);
+  });
+  assert.deepEqual(seen.slice(0, 6), [
+    { ok: ["Front Desk", "Front Desk", "Kitchen"] },
+    { ok: "Front Desk" },
+    { ok: null },
+    { ok: null },
+    { error: "No printer selected and no printers installed" },
+    { error: "Invalid padding" },
+  ]);
+  assert.equal(typeof seen[6].error, "string", "the update check fails with a text until updates exist");
+  assert.deepEqual(seen[7], { error: "command reboot not found" });
+
+  // The first of two same-named printers got the receipt; the trimmed name reached the other.
+  await until("both jobs", () => existsSync(join(work, "a-receipt.out")) && existsSync(join(work, "c-kitchen.out")));
+  assert.deepEqual([...readFileSync(join(work, "a-receipt.out"))], receipt);
+  assert.deepEqual([...readFileSync(join(work, "c-kitchen.out"))], drawerKick);
+  assert.equal(existsSync(join(work, "b-twin.out")), false);
+});
+
+test("a second launch hands over and leaves one window", async () => {
+  const first = start(program, []);
+  await until("the window", () => windowsNamed("Kelvora POS").length === 1);
+  const second = start(program, []);
+  const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: "still running" }))]);
+  assert.equal(code, 0, second.output);
+  await sleep(500);
+  assert.equal(windowsNamed("Kelvora POS").length, 1);
+  first.kill("SIGTERM");
+  assert.equal((await first.exited).code, 0, first.output);
+});
+
+test("window geometry survives a restart", async () => {
+  const stateFile = join(work, "config", "com.kelvora.pos", ".window-state.json");
+  const first = start(program, []);
+  const [id] = await until("the window", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
+  execFileSync("xdotool", ["windowsize", id, "1100", "700", "windowmove", id, "150", "120"], { env });
+  await sleep(500);
+  first.kill("SIGTERM");
+  assert.equal((await first.exited).code, 0, first.output);
+  const saved = JSON.parse(readFileSync(stateFile, "utf8")).main;
+  assert.deepEqual([saved.width, saved.height, saved.x, saved.y], [1100, 700, 150, 120]);
+
+  const again = start(program, []);
+  const [id2] = await until("the window again", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
+  const geometry = await until("its geometry", () => {
+    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id2], { env }).toString();
+    const g = Object.fromEntries(text.trim().split("\n").map((l) => l.split("=")));
+    return g.WIDTH === "1100" && g;
+  });
+  assert.deepEqual([geometry.WIDTH, geometry.HEIGHT, geometry.X, geometry.Y], ["1100", "700", "150", "120"]);
+  again.kill("SIGTERM");
+  await again.exited;
+
+  // A position on a monitor that is gone is not applied; the size still is.
+  writeFileSync(stateFile, JSON.stringify({ main: { ...saved, x: 6000, y: 6000, prev_x: 6000, prev_y: 6000 } }));
+  const lost = start(program, []);
+  const [id3] = await until("the window once more", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
+  const placed = await until("its geometry", () => {
+    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id3], { env }).toString();
+    const g = Object.fromEntries(text.trim().split("\n").map((l) => l.split("=")));
+    return g.WIDTH === "1100" && g;
+  });
+  assert.ok(Number(placed.X) < 1920 && Number(placed.Y) < 1080, JSON.stringify(placed));
+  lost.kill("SIGTERM");
+  await lost.exited;
+});
