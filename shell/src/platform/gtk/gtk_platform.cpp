@@ -111,6 +111,10 @@ class GtkPlatform final : public Platform {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkPlatform::on_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(&GtkPlatform::on_print), this);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkPlatform::on_view_close), this);
+    // Start-up measurements: leave as soon as the start page has been drawn once.
+    if (std::getenv("KELVORA_QUIT_AFTER_FIRST_PAINT") != nullptr) {
+      g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkPlatform::on_load_changed), this);
+    }
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, config.title.c_str());
@@ -448,6 +452,17 @@ class GtkPlatform final : public Platform {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
     webkit_print_operation_run_dialog(operation, self->window_);
     return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    gtk_widget_add_tick_callback(
+        GTK_WIDGET(view),
+        [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+          static_cast<GtkPlatform*>(self)->post([self] { static_cast<GtkPlatform*>(self)->quit(); });
+          return G_SOURCE_REMOVE;
+        },
+        self_ptr, nullptr);
   }
 
   static void on_view_close(WebKitWebView*, gpointer self_ptr) {
