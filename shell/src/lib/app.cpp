@@ -3,7 +3,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "identity.h"
 #include "log.h"
 #include "printing.h"
+#include "install_tree.h"
 #include "update.h"
 
 namespace kelvora {
@@ -77,12 +81,19 @@ AppContext make_context() {
   return std::move(*job.context);
 }
 
-void start_update_task(platform::Platform* platform) {
-  std::thread([platform] {
-    if (auto result = check_for_updates(*platform); !result) {
-      log_warning("updater: " + result.error());
-    }
-  }).detach();
+// Replaces this process with the newly installed program, on the main thread, once the window
+// geometry is written and the single-instance socket is free for the new process.
+[[noreturn]] void restart_into(const std::filesystem::path& program, std::vector<std::string> args,
+                               Application& app, SingleInstance& instance) {
+  app.save_window_state();
+  instance.stop();
+  args.at(0) = program.string();
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  fatal("error while running Kelvora POS: cannot start the updated program " + program.string() +
+        ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -107,22 +118,44 @@ void run() {
   // platform stays alive until the process ends.
   platform::Platform* platform = made->release();
 
+  const UpdateSettings update_settings = default_update_settings();
+  Application* app_ptr = nullptr;
+  UpdateHooks update_hooks;
+  update_hooks.ask = [platform](const std::string& title, const std::string& text,
+                                const std::string& yes, const std::string& no) {
+    return platform->ask(title, text, yes, no);
+  };
+  update_hooks.restart = [platform, &app_ptr, &instance, &update_settings, args] {
+    // Runs only while the main loop (and so this function's frame) is alive.
+    platform->post([&app_ptr, &instance, &update_settings, args] {
+      restart_into(update_settings.install_dir / kExecutableName, args, *app_ptr, instance);
+    });
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  };
+  const auto run_update_check = [update_settings, update_hooks] {
+    return check_for_updates(update_settings, update_hooks);
+  };
+
   CommandServices services;
   services.list_printers = list_printers;
   services.first_printer = first_printer;
   services.send_raw = send_raw;
-  services.check_for_updates = [platform](std::function<void(Result<bool>)> done) {
-    std::thread([platform, done = std::move(done)] { done(check_for_updates(*platform)); })
-        .detach();
+  services.check_for_updates = [run_update_check](std::function<void(Result<bool>)> done) {
+    std::thread([run_update_check, done = std::move(done)] { done(run_update_check()); }).detach();
   };
 
   Application app(*platform, context.assets, std::move(services),
                   config_dir() / kWindowStateFile);
+  app_ptr = &app;
   if (auto opened = app.open_main_window(); !opened) {
     fatal("error while running Kelvora POS: " + opened.error());
   }
   instance.listen([&app](HandOver other) { app.hand_over(other); });
-  app.set_up([platform] { start_update_task(platform); });
+  app.set_up([run_update_check] {
+    std::thread([run_update_check] {
+      if (auto result = run_update_check(); !result) log_warning("updater: " + result.error());
+    }).detach();
+  });
 
   platform->run();
 

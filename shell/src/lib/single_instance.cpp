@@ -85,19 +85,19 @@ std::filesystem::path single_instance_socket_path() {
 SingleInstance::SingleInstance(std::filesystem::path socket_path) : path_(std::move(socket_path)) {}
 
 void SingleInstance::stop() {
-  if (!thread_.joinable()) return;
-  const char wake = 1;
-  [[maybe_unused]] auto n = ::write(wake_fd_[1], &wake, 1);
-  thread_.join();
-}
-
-SingleInstance::~SingleInstance() {
-  stop();
-  for (int fd : {listen_fd_, wake_fd_[0], wake_fd_[1]}) {
-    if (fd >= 0) ::close(fd);
+  if (thread_.joinable()) {
+    const char wake = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd_[1], &wake, 1);
+    thread_.join();
   }
   if (listen_fd_ >= 0) ::unlink(path_.c_str());
+  for (int* fd : {&listen_fd_, &wake_fd_[0], &wake_fd_[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
 }
+
+SingleInstance::~SingleInstance() { stop(); }
 
 SingleInstance::Role SingleInstance::claim(const HandOver& mine) {
   sockaddr_un addr{};

@@ -35,7 +35,7 @@ class SingleInstance {
 
   // Primary only: accepts hand-overs on a background thread; `on_hand_over` runs there.
   void listen(std::function<void(HandOver)> on_hand_over);
-  // Stops accepting hand-overs and waits for the listener to finish.
+  // Stops accepting hand-overs, waits for the listener to finish and frees the socket path.
   void stop();
 
  private:

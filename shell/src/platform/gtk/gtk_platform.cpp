@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -272,6 +273,7 @@ class GtkPlatform final : public Platform {
       gtk_dialog_add_button(GTK_DIALOG(dialog), no.c_str(), GTK_RESPONSE_CANCEL);
       gtk_dialog_add_button(GTK_DIALOG(dialog), yes.c_str(), GTK_RESPONSE_ACCEPT);
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      answer_for_tests(GTK_DIALOG(dialog), title, text);
       const int response = gtk_dialog_run(GTK_DIALOG(dialog));
       gtk_widget_destroy(dialog);
       std::lock_guard guard(question->lock);
@@ -300,6 +302,24 @@ class GtkPlatform final : public Platform {
   }
 
  private:
+  // Tests answer the question through KELVORA_TEST_DIALOG_ANSWER ("accept" or "cancel"): the box
+  // is shown and reported on standard error, then answered as a person would.
+  static void answer_for_tests(GtkDialog* dialog, const std::string& title,
+                               const std::string& text) {
+    const char* answer = std::getenv("KELVORA_TEST_DIALOG_ANSWER");
+    if (answer == nullptr) return;
+    std::fprintf(stderr, "dialog shown: %s: %s\n", title.c_str(), text.c_str());
+    std::fflush(stderr);
+    const int response =
+        std::string(answer) == "accept" ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
+    g_object_set_data(G_OBJECT(dialog), "kelvora-test-answer", GINT_TO_POINTER(response));
+    g_timeout_add(300, [](gpointer d) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(d),
+                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "kelvora-test-answer")));
+      return G_SOURCE_REMOVE;
+    }, dialog);
+  }
+
   static int primary_scale() {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
