@@ -3,49 +3,21 @@
 // window geometry across a restart.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, existsSync, writeFileSync, mkdirSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import net from "node:net";
+import { start, until, killAll, withDriver, CALL_COMMANDS } from "./support.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const program = process.env.KELVORA_POS_BIN ?? join(root, "build/shell/kelvora-pos");
 const testCups = join(root, "shell/tests/support/test-cups");
 const work = mkdtempSync(join(tmpdir(), "kelvora-desktop-"));
-const children = [];
 let env;
 let cupsDir;
 
-function start(cmd, args, options = {}) {
-  const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"], ...options });
-  child.output = "";
-  child.stdout.on("data", (d) => (child.output += d));
-  child.stderr.on("data", (d) => (child.output += d));
-  child.exited = new Promise((done) => child.on("exit", (code, signal) => done({ code, signal })));
-  children.push(child);
-  return child;
-}
-
-async function until(what, check, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function freePort() {
-  return new Promise((done) => {
-    const server = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
+const run = (cmd, args) => start(cmd, args, env);
 
 function windowsNamed(title) {
   try {
@@ -54,56 +26,6 @@ function windowsNamed(title) {
     return []; // xdotool exits 1 when nothing matches
   }
 }
-
-class WebDriver {
-  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
-  async send(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
-  }
-  async open() {
-    const value = await this.send("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } } },
-    });
-    this.session = `/session/${value.sessionId}`;
-  }
-  run(script, ...args) { return this.send("POST", `${this.session}/execute/async`, { script, args }); }
-  close() { return this.send("DELETE", this.session).catch(() => {}); }
-}
-
-async function withDriver(body) {
-  const port = await freePort();
-  const service = start("WebKitWebDriver", [`--port=${port}`]);
-  const driver = new WebDriver(port);
-  await until("the WebDriver service", () => fetch(`${driver.base}/status`).then((r) => r.ok, () => false));
-  try {
-    await driver.open();
-    return await body(driver);
-  } finally {
-    await driver.close();
-    service.kill();
-    await service.exited;
-  }
-}
-
-// Calls every command from the page and hands back what the page saw.
-const CALL_ALL = `
-  const done = arguments[arguments.length - 1];
-  const calls = arguments[0];
-  (async () => {
-    const seen = [];
-    for (const [cmd, args] of calls) {
-      try { seen.push({ ok: await window.__SHELL__.core.invoke(cmd, args) }); }
-      catch (error) { seen.push({ error }); }
-    }
-    return seen;
-  })().then(done, (e) => done({ crashed: String(e) }));`;
 
 const b64 = (bytes) => Buffer.from(bytes).toString("base64");
 
@@ -120,7 +42,7 @@ before(async () => {
   };
   for (const dir of ["config", "data", "cache", "runtime", "tmp"]) mkdirSync(join(work, dir));
   chmodSync(join(work, "runtime"), 0o700);
-  start("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"]);
+  run("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"]);
   await until("the X server", () => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`));
 
   cupsDir = join(work, "cups");
@@ -133,17 +55,17 @@ before(async () => {
 
 after(async () => {
   if (cupsDir) execFileSync(testCups, ["stop", cupsDir], { env, stdio: "ignore" });
-  for (const child of children.reverse()) child.kill("SIGKILL");
+  killAll();
 });
 
 test("the page reaches all five commands through the bridge", async () => {
   const drawerKick = [0x1b, 0x70, 0x00, 0x19, 0xfa];
   const receipt = [0x1b, 0x40, ...Buffer.from("Total 4.50\n"), 0x1d, 0x56, 0x00];
-  const seen = await withDriver(async (driver) => {
+  const seen = await withDriver(program, env, async (driver) => {
     const page = await driver.run(`arguments[0]({ href: location.href, title: document.title,
       bridge: typeof window.__SHELL__?.core?.invoke })`);
     assert.deepEqual(page, { href: "kelvora://localhost/index.html", title: "Kelvora POS", bridge: "function" });
-    return driver.run(CALL_ALL, [
+    return driver.run(CALL_COMMANDS, [
       ["list_printers"],
       ["default_printer"],
       ["print_receipt", { dataBase64: b64(receipt) }],
@@ -173,9 +95,9 @@ test("the page reaches all five commands through the bridge", async () => {
 });
 
 test("a second launch hands over and leaves one window", async () => {
-  const first = start(program, []);
+  const first = run(program, []);
   await until("the window", () => windowsNamed("Kelvora POS").length === 1);
-  const second = start(program, []);
+  const second = run(program, []);
   const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: "still running" }))]);
   assert.equal(code, 0, second.output);
   await sleep(500);
@@ -186,7 +108,7 @@ test("a second launch hands over and leaves one window", async () => {
 
 test("window geometry survives a restart", async () => {
   const stateFile = join(work, "config", "com.kelvora.pos", ".window-state.json");
-  const first = start(program, []);
+  const first = run(program, []);
   const [id] = await until("the window", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
   execFileSync("xdotool", ["windowsize", id, "1100", "700", "windowmove", id, "150", "120"], { env });
   await sleep(500);
@@ -195,7 +117,7 @@ test("window geometry survives a restart", async () => {
   const saved = JSON.parse(readFileSync(stateFile, "utf8")).main;
   assert.deepEqual([saved.width, saved.height, saved.x, saved.y], [1100, 700, 150, 120]);
 
-  const again = start(program, []);
+  const again = run(program, []);
   const [id2] = await until("the window again", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
   const geometry = await until("its geometry", () => {
     const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id2], { env }).toString();
@@ -208,7 +130,7 @@ test("window geometry survives a restart", async () => {
 
   // A position on a monitor that is gone is not applied; the size still is.
   writeFileSync(stateFile, JSON.stringify({ main: { ...saved, x: 6000, y: 6000, prev_x: 6000, prev_y: 6000 } }));
-  const lost = start(program, []);
+  const lost = run(program, []);
   const [id3] = await until("the window once more", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
   const placed = await until("its geometry", () => {
     const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id3], { env }).toString();
