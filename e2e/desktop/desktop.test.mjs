@@ -141,3 +141,19 @@ test("window geometry survives a restart", async () => {
   lost.kill("SIGTERM");
   await lost.exited;
 });
+
+test("alert returns at once and confirm waits for the native box's answer", async () => {
+  await withDriver(program, env, async (driver) => {
+    const took = await driver.run(`const done = arguments[0]; const t = Date.now(); alert("Drawer is open"); done(Date.now() - t);`);
+    assert.ok(took < 1000, `alert blocked the page for ${took} ms`);
+    execFileSync("xdotool", ["key", "Return"], { env });
+    for (const [key, expected] of [["Escape", false], ["Return", true]]) {
+      await driver.run(`const done = arguments[0]; window.answer = "waiting";
+        setTimeout(() => { window.answer = confirm("Void this sale?"); }, 10); done();`);
+      await sleep(1000);
+      execFileSync("xdotool", ["key", key], { env });
+      await until(`the answer to ${key}`, () => driver.run(`arguments[0](window.answer)`).then((a) => a !== "waiting"));
+      assert.equal(await driver.run(`arguments[0](window.answer)`), expected, key);
+    }
+  });
+});

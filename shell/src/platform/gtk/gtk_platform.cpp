@@ -418,7 +418,6 @@ class GtkPlatform final : public Platform {
     gtk_about_dialog_set_comments(about, about_.credits.c_str());
     gtk_about_dialog_set_website(about, about_.website.c_str());
     gtk_about_dialog_set_website_label(about, about_.website_label.c_str());
-    gtk_about_dialog_set_logo_icon_name(about, "point-of-sale");
     gtk_window_set_transient_for(GTK_WINDOW(dialog), window_);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -462,6 +461,7 @@ class GtkPlatform final : public Platform {
                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s",
                                             webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), kProductName);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     const int response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
