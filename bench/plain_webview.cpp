@@ -19,10 +19,12 @@ int main(int argc, char** argv) {
                      gtk_widget_add_tick_callback(
                          GTK_WIDGET(v),
                          [](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean {
-                           g_idle_add([](gpointer) -> gboolean {
-                             gtk_main_quit();
-                             return G_SOURCE_REMOVE;
-                           }, nullptr);
+                           g_idle_add(
+                               [](gpointer) -> gboolean {
+                                 gtk_main_quit();
+                                 return G_SOURCE_REMOVE;
+                               },
+                               nullptr);
                            return G_SOURCE_REMOVE;
                          },
                          nullptr, nullptr);

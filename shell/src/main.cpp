@@ -1,3 +1,5 @@
 #include "lib/app.h"
 
-int main() { kelvora::run(); }
+int main() {
+  kelvora::run();
+}

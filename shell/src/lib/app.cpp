@@ -3,20 +3,20 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include "application.h"
 #include "identity.h"
+#include "install_tree.h"
 #include "log.h"
 #include "printing.h"
-#include "install_tree.h"
 #include "update.h"
 
 namespace kelvora {
@@ -144,8 +144,7 @@ void run() {
     std::thread([run_update_check, done = std::move(done)] { done(run_update_check()); }).detach();
   };
 
-  Application app(*platform, context.assets, std::move(services),
-                  config_dir() / kWindowStateFile);
+  Application app(*platform, context.assets, std::move(services), config_dir() / kWindowStateFile);
   app_ptr = &app;
   if (auto opened = app.open_main_window(); !opened) {
     fatal("error while running Kelvora POS: " + opened.error());

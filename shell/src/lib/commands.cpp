@@ -32,8 +32,8 @@ std::string describe(const json& value) {
 Error invalid_args(std::string_view command, std::string_view argument, const json& found,
                    std::string_view expected) {
   return make_error("invalid args `" + std::string(argument) + "` for command `" +
-                    std::string(command) + "`: invalid type: " + describe(found) +
-                    ", expected " + std::string(expected));
+                    std::string(command) + "`: invalid type: " + describe(found) + ", expected " +
+                    std::string(expected));
 }
 
 const json* member(const json& args, std::string_view key) {

@@ -60,8 +60,8 @@ Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes) {
                       " bytes");
   }
   if (code != CURLE_OK) {
-    return make_error("error sending request for url (" + url + "): " +
-                      (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
+    return make_error("error sending request for url (" + url +
+                      "): " + (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;

@@ -76,9 +76,9 @@ Result<void> unpack_release_archive(std::span<const unsigned char> data,
     return archive_error(reader.get(), "not a tar.gz archive");
   }
   ArchivePtr writer(archive_write_disk_new(), archive_write_free);
-  archive_write_disk_set_options(
-      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   archive_entry* entry = nullptr;
   for (;;) {
@@ -90,7 +90,8 @@ Result<void> unpack_release_archive(std::span<const unsigned char> data,
     const fs::path relative = inside_name(name);
     if (relative.empty()) {
       if (!name.empty() && (name == "." || name == "./")) continue;  // the tree's own root
-      return make_error("the release archive is refused: \"" + name + "\" leaves the program's "
+      return make_error("the release archive is refused: \"" + name +
+                        "\" leaves the program's "
                         "folder");
     }
     const auto type = archive_entry_filetype(entry);
@@ -109,7 +110,8 @@ Result<void> unpack_release_archive(std::span<const unsigned char> data,
                           "\" points outside the program's folder");
       }
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return make_error("the release archive is refused: \"" + name + "\" is not a file, folder "
+      return make_error("the release archive is refused: \"" + name +
+                        "\" is not a file, folder "
                         "or link");
     }
     archive_entry_set_pathname(entry, (into / relative).c_str());
@@ -145,8 +147,8 @@ Result<void> install_release(std::span<const unsigned char> archive, const fs::p
   }
   const fs::path parent = install_dir.parent_path();
   if (::access(parent.c_str(), W_OK) != 0 || ::access(install_dir.c_str(), W_OK) != 0) {
-    return make_error("cannot install the update: " + install_dir.string() +
-                      " is not writable (" + std::strerror(errno) + ")");
+    return make_error("cannot install the update: " + install_dir.string() + " is not writable (" +
+                      std::strerror(errno) + ")");
   }
 
   std::string pattern = (parent / ("." + install_dir.filename().string() + ".update-XXXXXX"));
@@ -167,16 +169,14 @@ Result<void> install_release(std::span<const unsigned char> archive, const fs::p
   if (auto unpacked = unpack_release_archive(archive, staging); !unpacked) return unpacked;
   const fs::path program = staging / kExecutableName;
   if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0) {
-    return make_error(std::string("the release archive holds no ") + kExecutableName +
-                      " program");
+    return make_error(std::string("the release archive holds no ") + kExecutableName + " program");
   }
   if (!fs::exists(staging / kInstallMarker, ec)) {
     std::ofstream marker(staging / kInstallMarker);  // keeps the new tree updatable
   }
   ::chmod(staging.c_str(), 0755);
 
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, install_dir.c_str(), RENAME_EXCHANGE) !=
-      0) {
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, install_dir.c_str(), RENAME_EXCHANGE) != 0) {
     return make_error("cannot install the update: swapping in the new program failed (" +
                       std::string(std::strerror(errno)) + ")");
   }

@@ -18,7 +18,9 @@ MenuItem item(MenuAction action, std::string label, std::string accelerator = {}
   return MenuItem{action, std::move(label), std::move(accelerator)};
 }
 
-MenuItem separator() { return MenuItem{MenuAction::Separator, {}, {}}; }
+MenuItem separator() {
+  return MenuItem{MenuAction::Separator, {}, {}};
+}
 
 }  // namespace
 

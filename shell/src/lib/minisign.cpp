@@ -61,8 +61,8 @@ Result<MinisignPublicKey> decode_minisign_public_key_setting(std::string_view ba
   if (base64_file.empty()) return make_error("no update key is configured in this build");
   auto file = decode_base64(base64_file);
   if (!file) return make_error("the update key cannot be decoded: " + file.error());
-  return parse_minisign_public_key(std::string_view(
-      reinterpret_cast<const char*>(file->data()), file->size()));
+  return parse_minisign_public_key(
+      std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
 }
 
 Result<void> verify_minisign(const MinisignPublicKey& key, std::string_view signature_base64,

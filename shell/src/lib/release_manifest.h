@@ -11,7 +11,8 @@
 
 namespace kelvora {
 
-inline constexpr char kInvalidReleaseJson[] = "Could not fetch a valid release JSON from the remote";
+inline constexpr char kInvalidReleaseJson[] =
+    "Could not fetch a valid release JSON from the remote";
 
 // Operating system and processor of this build, e.g. "linux-x86_64".
 std::string release_target();

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "identity.h"
@@ -22,7 +21,7 @@ namespace {
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
 bool private_dir_of_mine(const std::filesystem::path& dir) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
@@ -97,7 +96,9 @@ void SingleInstance::stop() {
   }
 }
 
-SingleInstance::~SingleInstance() { stop(); }
+SingleInstance::~SingleInstance() {
+  stop();
+}
 
 SingleInstance::Role SingleInstance::claim(const HandOver& mine) {
   sockaddr_un addr{};
@@ -107,10 +108,10 @@ SingleInstance::Role SingleInstance::claim(const HandOver& mine) {
   if (client < 0) return Role::Unavailable;
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     // Only hand over to our own user's instance.
-    const bool handed = same_user_peer(client) &&
-                        write_all(client, nlohmann::json{{"args", mine.args}, {"cwd", mine.cwd}}
-                                              .dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace));
+    const bool handed =
+        same_user_peer(client) &&
+        write_all(client, nlohmann::json{{"args", mine.args}, {"cwd", mine.cwd}}.dump(
+                              -1, ' ', false, nlohmann::json::error_handler_t::replace));
     ::close(client);
     if (handed) return Role::Secondary;
     return Role::Unavailable;

@@ -44,11 +44,11 @@ Result<bool> check_for_updates(const UpdateSettings& settings, const UpdateHooks
   // Only a newer release counts; an older one is never offered.
   if (compare_semver(release->semver, *current) <= 0) return false;
 
-  const bool install = hooks.ask("Update available",
-                                 std::string(kProductName) + " " + release->version +
-                                     " is available (you have " + settings.current_version +
-                                     ").\nInstall and restart now?",
-                                 "Install now", "Later");
+  const bool install =
+      hooks.ask("Update available",
+                std::string(kProductName) + " " + release->version + " is available (you have " +
+                    settings.current_version + ").\nInstall and restart now?",
+                "Install now", "Later");
   if (!install) return true;
 
   auto archive = http_get(release->url, kMaxArchiveBytes);

@@ -11,8 +11,8 @@
 namespace kelvora {
 
 struct UpdateSettings {
-  std::string endpoint;     // URL of the release manifest
-  std::string public_key;   // base64 of the minisign public-key file releases are signed for
+  std::string endpoint;    // URL of the release manifest
+  std::string public_key;  // base64 of the minisign public-key file releases are signed for
   std::string current_version;
   std::string target;       // e.g. "linux-x86_64"
   std::string bundle_kind;  // e.g. "tar"

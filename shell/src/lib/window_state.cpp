@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "identity.h"
 
@@ -30,9 +29,15 @@ void read_field(const json& obj, const char* key, T& field) {
 }
 
 json to_json(const WindowState& s) {
-  return json{{"width", s.width},         {"height", s.height},       {"x", s.x},
-              {"y", s.y},                 {"prev_x", s.prev_x},       {"prev_y", s.prev_y},
-              {"maximized", s.maximized}, {"visible", s.visible},     {"decorated", s.decorated},
+  return json{{"width", s.width},
+              {"height", s.height},
+              {"x", s.x},
+              {"y", s.y},
+              {"prev_x", s.prev_x},
+              {"prev_y", s.prev_y},
+              {"maximized", s.maximized},
+              {"visible", s.visible},
+              {"decorated", s.decorated},
               {"fullscreen", s.fullscreen}};
 }
 

@@ -55,8 +55,8 @@ class Platform {
   // `saved` overrides the configured size and states; its position is used only when
   // `restore_position` is set.
   virtual Result<void> create_window(const WindowConfig& config,
-                                     const std::optional<WindowState>& saved,
-                                     bool restore_position, WindowHandlers handlers) = 0;
+                                     const std::optional<WindowState>& saved, bool restore_position,
+                                     WindowHandlers handlers) = 0;
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::vector<MonitorArea> monitors() const = 0;
 

@@ -68,8 +68,8 @@ TEST(Commands, PrintAndDrawerKickSendTheDecodedBytes) {
     const std::string name = command;
     EXPECT_EQ(call(services, R"({"cmd":")" + name + R"(","args":{"dataBase64":"G3AAGfo="}})"),
               json::parse(R"({"ok":true,"value":null})"));
-    EXPECT_EQ(call(services, R"({"cmd":")" + name +
-                                 R"(","args":{"printer":null,"dataBase64":""}})")["ok"],
+    EXPECT_EQ(call(services,
+                   R"({"cmd":")" + name + R"(","args":{"printer":null,"dataBase64":""}})")["ok"],
               true);
     EXPECT_EQ(call(services, R"({"cmd":")" + name +
                                  R"(","args":{"printer":"Kitchen","dataBase64":"QQ=="}})")["ok"],
@@ -104,8 +104,7 @@ TEST(Commands, RefusalsCarryTheirExactTextAndPrintNothing) {
        "invalid args `printer` for command `open_cash_drawer`: invalid type: sequence, expected "
        "a string"},
       {R"({"cmd":"print_receipt","args":{"dataBase64":"QQ"}})", "Invalid padding"},
-      {R"({"cmd":"print_receipt","args":{"dataBase64":"QQ==\n"}})",
-       "Invalid symbol 10, offset 4."},
+      {R"({"cmd":"print_receipt","args":{"dataBase64":"QQ==\n"}})", "Invalid symbol 10, offset 4."},
       {R"({"cmd":"print_receipt","args":[1]})",
        "invalid args for command `print_receipt`: invalid type: sequence, expected a map"},
       {R"({"cmd":"format_disk"})", "command format_disk not found"},

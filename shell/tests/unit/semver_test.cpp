@@ -7,11 +7,11 @@ namespace {
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each version is lower than the next one.
-  const char* ascending[] = {"1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                             "1.0.0-beta",       "1.0.0-beta.2",  "1.0.0-beta.11",
-                             "1.0.0-rc.1",       "1.0.0",         "2.5.2",
-                             "2.5.3-rc.1",       "2.5.3",         "2.5.10",
-                             "2.6.0",            "10.0.0"};
+  const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                             "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                             "1.0.0-rc.1",  "1.0.0",         "2.5.2",
+                             "2.5.3-rc.1",  "2.5.3",         "2.5.10",
+                             "2.6.0",       "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto a = parse_semver(ascending[i]);
     auto b = parse_semver(ascending[i + 1]);
@@ -24,9 +24,9 @@ TEST(SemVer, OrdersByPrecedence) {
 }
 
 TEST(SemVer, RefusesWhatIsNotAVersion) {
-  for (const char* bad : {"", "2.5", "2.5.3.1", "02.5.3", "2.05.3", "2.5.3-", "2.5.3-01",
-                          "2.5.3+", "2.5.3-a..b", "2.5.3-é", "x.y.z", "2.5.3 ", "-1.0.0",
-                          "99999999999999999999.0.0"}) {
+  for (const char* bad :
+       {"", "2.5", "2.5.3.1", "02.5.3", "2.05.3", "2.5.3-", "2.5.3-01", "2.5.3+", "2.5.3-a..b",
+        "2.5.3-é", "x.y.z", "2.5.3 ", "-1.0.0", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parse_semver(bad).has_value()) << '"' << bad << '"';
   }
   auto v = parse_semver("1.2.3-rc.1+sha.5114f85");

@@ -1,9 +1,8 @@
 #include "lib/single_instance.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +25,7 @@ TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstHearsIt) {
   {
     SingleInstance first(socket);
     ASSERT_EQ(first.claim({{"kelvora-pos"}, "/"}), SingleInstance::Role::Primary);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "socket is private to its user";
     first.listen([&](HandOver h) {
@@ -65,7 +64,7 @@ TEST(SingleInstance, SocketLivesInAPrivateDirectory) {
   ::chmod(runtime.c_str(), 0755);
   const fs::path fallback = single_instance_socket_path();
   EXPECT_EQ(fallback.parent_path(), fs::path("/tmp/com.kelvora.pos-" + std::to_string(::getuid())));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(fallback.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 

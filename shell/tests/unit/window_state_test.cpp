@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace kelvora {
 namespace {
@@ -90,7 +89,7 @@ TEST(WindowPosition, OnlyPositionsOnACurrentMonitorCount) {
     int x, y;
     bool on;
   } cases[] = {
-      {100, 100, true}, {2000, 500, true}, {-100, -100, true},  // partly visible
+      {100, 100, true},   {2000, 500, true},  {-100, -100, true},  // partly visible
       {3300, 100, false}, {100, 2000, false}, {-5000, 0, false},
   };
   for (const auto& c : cases) {

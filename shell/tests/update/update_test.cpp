@@ -1,11 +1,12 @@
 // The whole update routine: manifest over HTTP, the question, download, minisign check and the
 // swap of a real install tree. Keys and signatures are made by the minisign tool in the test.
+#include "lib/update.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,7 +16,6 @@
 #include <thread>
 
 #include "lib/install_tree.h"
-#include "lib/update.h"
 
 namespace kelvora {
 namespace {
@@ -101,8 +101,8 @@ class HttpServer {
         request.append(buf, static_cast<std::size_t>(n));
       }
       const auto first_space = request.find(' ');
-      const auto path = request.substr(first_space + 1, request.find(' ', first_space + 1) -
-                                                            first_space - 1);
+      const auto path =
+          request.substr(first_space + 1, request.find(' ', first_space + 1) - first_space - 1);
       int status = 404;
       std::string body = "not found";
       {
@@ -247,8 +247,9 @@ TEST_F(UpdateTest, NothingNewerMeansNoQuestionAndNoDownload) {
 
 TEST_F(UpdateTest, CheckFailuresAreReported) {
   const std::string manifest = "/storage/v1/object/public/desktop-releases/latest.json";
-  server_.answer(manifest, 200,
-                 R"({"version":"3.0.0","platforms":{"darwin-x86_64":{"url":"u","signature":"s"}}})");
+  server_.answer(
+      manifest, 200,
+      R"({"version":"3.0.0","platforms":{"darwin-x86_64":{"url":"u","signature":"s"}}})");
   auto missing = check_for_updates(settings_, hooks_);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(),
@@ -344,9 +345,8 @@ TEST_F(UpdateTest, ArchivesThatLeaveTheTreeAreRefused) {
   } cases[] = {
       {"dot-dot path", "tar -P -czf {out} -C " + inner.string() + " ./kelvora-pos ../outside.txt"},
       {"absolute path", "tar -P -czf {out} " + (dir_ / "evil" / "outside.txt").string()},
-      {"link out of the tree",
-       "ln -sfn ../../../../etc " + (inner / "etc").string() + " && tar -czf {out} -C " +
-           inner.string() + " ."},
+      {"link out of the tree", "ln -sfn ../../../../etc " + (inner / "etc").string() +
+                                   " && tar -czf {out} -C " + inner.string() + " ."},
   };
   const auto before = snapshot(install_);
   for (const auto& c : cases) {
@@ -358,8 +358,8 @@ TEST_F(UpdateTest, ArchivesThatLeaveTheTreeAreRefused) {
     const auto parent_before = snapshot(dir_ / "opt");
     auto result = check_for_updates(settings_, hooks_);
     ASSERT_FALSE(result.ok()) << c.name;
-    EXPECT_NE(result.error().find("refused"), std::string::npos) << c.name << ": "
-                                                                 << result.error();
+    EXPECT_NE(result.error().find("refused"), std::string::npos)
+        << c.name << ": " << result.error();
     EXPECT_EQ(snapshot(install_), before) << c.name;
     EXPECT_EQ(snapshot(dir_ / "opt"), parent_before) << c.name;
   }

@@ -50,7 +50,9 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 class GtkPlatform final : public Platform {
  public:
@@ -69,8 +71,8 @@ class GtkPlatform final : public Platform {
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
-    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkPlatform::on_scheme_request,
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkPlatform::on_scheme_request, this,
+                                           nullptr);
     auto* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
@@ -82,16 +84,16 @@ class GtkPlatform final : public Platform {
     }
 
     auto* content = webkit_user_content_manager_new();
-    auto* script = webkit_user_script_new(
-        page_integration_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    auto* script =
+        webkit_user_script_new(page_integration_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") +
-                               kInvokeHandler).c_str(),
+    g_signal_connect(content,
+                     (std::string("script-message-with-reply-received::") + kInvokeHandler).c_str(),
                      G_CALLBACK(&GtkPlatform::on_invoke), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content,
-                                                                           kInvokeHandler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeHandler,
+                                                                           nullptr);
     g_signal_connect(content, (std::string("script-message-received::") + kAlertHandler).c_str(),
                      G_CALLBACK(&GtkPlatform::on_alert), this);
     webkit_user_content_manager_register_script_message_handler(content, kAlertHandler);
@@ -103,10 +105,9 @@ class GtkPlatform final : public Platform {
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                         "user-content-manager", content, "settings", settings,
-                                         "is-controlled-by-automation",
-                                         options_.automation ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
+        settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkPlatform::on_script_dialog), this);
@@ -247,9 +248,9 @@ class GtkPlatform final : public Platform {
   }
 
   void show_message(const std::string& title, const std::string& text) override {
-    GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                               text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                               GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -266,9 +267,9 @@ class GtkPlatform final : public Platform {
     };
     auto question = std::make_shared<Question>();
     post([this, question, title, text, yes, no] {
-      GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                                 GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                                 text.c_str());
+      GtkWidget* dialog =
+          gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                 GTK_BUTTONS_NONE, "%s", text.c_str());
       gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
       gtk_dialog_add_button(GTK_DIALOG(dialog), no.c_str(), GTK_RESPONSE_CANCEL);
       gtk_dialog_add_button(GTK_DIALOG(dialog), yes.c_str(), GTK_RESPONSE_ACCEPT);
@@ -313,11 +314,14 @@ class GtkPlatform final : public Platform {
     const int response =
         std::string(answer) == "accept" ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
     g_object_set_data(G_OBJECT(dialog), "kelvora-test-answer", GINT_TO_POINTER(response));
-    g_timeout_add(300, [](gpointer d) -> gboolean {
-      gtk_dialog_response(GTK_DIALOG(d),
-                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "kelvora-test-answer")));
-      return G_SOURCE_REMOVE;
-    }, dialog);
+    g_timeout_add(
+        300,
+        [](gpointer d) -> gboolean {
+          gtk_dialog_response(GTK_DIALOG(d), GPOINTER_TO_INT(g_object_get_data(
+                                                 G_OBJECT(d), "kelvora-test-answer")));
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
   }
 
   static int primary_scale() {
@@ -350,8 +354,8 @@ class GtkPlatform final : public Platform {
 
   static void on_menu_item(GtkMenuItem* item, gpointer self_ptr) {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
-    const auto action =
-        static_cast<MenuAction>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "kelvora-action")));
+    const auto action = static_cast<MenuAction>(
+        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "kelvora-action")));
     self->perform(action);
   }
 
@@ -457,8 +461,8 @@ class GtkPlatform final : public Platform {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
       return FALSE;  // prompts and leave-page questions keep the web view's own dialogs
     }
-    GtkWidget* box = gtk_message_dialog_new(self->window_, GTK_DIALOG_MODAL,
-                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s",
+    GtkWidget* box = gtk_message_dialog_new(self->window_, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                            GTK_BUTTONS_OK_CANCEL, "%s",
                                             webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), kProductName);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -479,7 +483,8 @@ class GtkPlatform final : public Platform {
     gtk_widget_add_tick_callback(
         GTK_WIDGET(view),
         [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
-          static_cast<GtkPlatform*>(self)->post([self] { static_cast<GtkPlatform*>(self)->quit(); });
+          static_cast<GtkPlatform*>(self)->post(
+              [self] { static_cast<GtkPlatform*>(self)->quit(); });
           return G_SOURCE_REMOVE;
         },
         self_ptr, nullptr);
