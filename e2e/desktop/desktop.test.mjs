@@ -95,51 +95,50 @@ test("the page reaches all five commands through the bridge", async () => {
 });
 
 test("a second launch hands over and leaves one window", async () => {
-  const first = run(program, []);
-  await until("the window", () => windowsNamed("Kelvora POS").length === 1);
+  const first = await openedAtWidth();
   const second = run(program, []);
   const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: "still running" }))]);
   assert.equal(code, 0, second.output);
   await sleep(500);
   assert.equal(windowsNamed("Kelvora POS").length, 1);
-  first.kill("SIGTERM");
-  assert.equal((await first.exited).code, 0, first.output);
+  await quit(first.process);
 });
+
+// Starts the program and waits for its window to show at the given width; answers its geometry.
+async function openedAtWidth(width) {
+  const child = run(program, []);
+  const [id] = await until("the window", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
+  const geometry = await until(`a window ${width} wide`, () => {
+    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { env }).toString();
+    const g = Object.fromEntries(text.trim().split("\n").map((l) => l.split("=")));
+    return (width === undefined || g.WIDTH === String(width)) && g;
+  });
+  return { process: child, id, geometry };
+}
+
+async function quit(child) {
+  child.kill("SIGTERM");
+  assert.equal((await child.exited).code, 0, child.output);
+}
 
 test("window geometry survives a restart", async () => {
   const stateFile = join(work, "config", "com.kelvora.pos", ".window-state.json");
-  const first = run(program, []);
-  const [id] = await until("the window", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
-  execFileSync("xdotool", ["windowsize", id, "1100", "700", "windowmove", id, "150", "120"], { env });
+  const first = await openedAtWidth();
+  execFileSync("xdotool", ["windowsize", first.id, "1100", "700", "windowmove", first.id, "150", "120"], { env });
   await sleep(500);
-  first.kill("SIGTERM");
-  assert.equal((await first.exited).code, 0, first.output);
+  await quit(first.process);
   const saved = JSON.parse(readFileSync(stateFile, "utf8")).main;
   assert.deepEqual([saved.width, saved.height, saved.x, saved.y], [1100, 700, 150, 120]);
 
-  const again = run(program, []);
-  const [id2] = await until("the window again", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
-  const geometry = await until("its geometry", () => {
-    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id2], { env }).toString();
-    const g = Object.fromEntries(text.trim().split("\n").map((l) => l.split("=")));
-    return g.WIDTH === "1100" && g;
-  });
-  assert.deepEqual([geometry.WIDTH, geometry.HEIGHT, geometry.X, geometry.Y], ["1100", "700", "150", "120"]);
-  again.kill("SIGTERM");
-  await again.exited;
+  const again = await openedAtWidth(1100);
+  assert.deepEqual([again.geometry.HEIGHT, again.geometry.X, again.geometry.Y], ["700", "150", "120"]);
+  await quit(again.process);
 
   // A position on a monitor that is gone is not applied; the size still is.
   writeFileSync(stateFile, JSON.stringify({ main: { ...saved, x: 6000, y: 6000, prev_x: 6000, prev_y: 6000 } }));
-  const lost = run(program, []);
-  const [id3] = await until("the window once more", () => windowsNamed("Kelvora POS").length === 1 && windowsNamed("Kelvora POS"));
-  const placed = await until("its geometry", () => {
-    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id3], { env }).toString();
-    const g = Object.fromEntries(text.trim().split("\n").map((l) => l.split("=")));
-    return g.WIDTH === "1100" && g;
-  });
-  assert.ok(Number(placed.X) < 1920 && Number(placed.Y) < 1080, JSON.stringify(placed));
-  lost.kill("SIGTERM");
-  await lost.exited;
+  const lost = await openedAtWidth(1100);
+  assert.ok(Number(lost.geometry.X) < 1920 && Number(lost.geometry.Y) < 1080, JSON.stringify(lost.geometry));
+  await quit(lost.process);
 });
 
 test("alert returns at once and confirm waits for the native box's answer", async () => {
