@@ -125,7 +125,11 @@ test("window geometry survives a restart", async () => {
   const stateFile = join(work, "config", "com.kelvora.pos", ".window-state.json");
   const first = await openedAtWidth();
   execFileSync("xdotool", ["windowsize", first.id, "1100", "700", "windowmove", first.id, "150", "120"], { env });
-  await sleep(500);
+  await until("the move", () => {
+    const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", first.id], { env }).toString();
+    return text.includes("X=150") && text.includes("WIDTH=1100");
+  });
+  await sleep(1000); // let the program see the move before it is asked to quit
   await quit(first.process);
   const saved = JSON.parse(readFileSync(stateFile, "utf8")).main;
   assert.deepEqual([saved.width, saved.height, saved.x, saved.y], [1100, 700, 150, 120]);
@@ -155,4 +159,18 @@ test("alert returns at once and confirm waits for the native box's answer", asyn
       assert.equal(await driver.run(`arguments[0](window.answer)`), expected, key);
     }
   });
+});
+
+test("pages from elsewhere get no bridge and cannot call the commands", async () => {
+  const seen = await withDriver(program, env, async (driver) => {
+    await driver.send("POST", `${driver.session}/url`, { url: "data:text/html,<title>elsewhere</title>" });
+    return driver.run(`const done = arguments[0];
+      const handler = window.webkit?.messageHandlers?.kelvoraInvoke;
+      const direct = handler
+        ? handler.postMessage(JSON.stringify({ cmd: "list_printers" })).then((v) => "answered " + v, (e) => "refused")
+        : Promise.resolve("no handler");
+      direct.then((call) => done({ bridge: typeof window.__SHELL__, call }));`);
+  });
+  assert.equal(seen.bridge, "undefined");
+  assert.notEqual(seen.call.slice(0, 8), "answered", JSON.stringify(seen));
 });

@@ -44,6 +44,9 @@ std::string data_dir(const char* env, const char* fallback) {
   return dir + "/" + kBundleId;
 }
 
+constexpr char kOwnOrigin[] = "kelvora://localhost/";
+const gchar* const kOwnPages[] = {"kelvora://localhost/*", nullptr};
+
 gboolean run_posted(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -86,7 +89,7 @@ class GtkPlatform final : public Platform {
     auto* content = webkit_user_content_manager_new();
     auto* script =
         webkit_user_script_new(page_integration_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content,
@@ -431,6 +434,14 @@ class GtkPlatform final : public Platform {
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
+    // The commands reach the printers: only the program's own pages may call them, whatever
+    // else the window may have been navigated to.
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    if (uri == nullptr || !g_str_has_prefix(uri, kOwnOrigin)) {
+      webkit_script_message_reply_return_error_message(
+          reply, "the program's commands are only available to its own pages");
+      return TRUE;
+    }
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     std::string request = text != nullptr ? text : "";
     g_free(text);
