@@ -72,9 +72,8 @@ void Application::hand_over(const HandOver&) {
 
 void Application::save_window_state() {
   if (states_.empty()) return;
-  if (auto saved = save_window_states(state_file_, states_); !saved) {
-    // Losing the geometry is not worth failing the exit for.
-  }
+  // Losing the geometry is not worth failing the exit for; the next start uses the defaults.
+  (void)save_window_states(state_file_, states_);
 }
 
 }  // namespace kelvora

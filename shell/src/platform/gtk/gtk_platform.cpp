@@ -19,19 +19,6 @@
 namespace kelvora::platform {
 namespace {
 
-template <typename T>
-struct GObjectRef {
-  T* ptr = nullptr;
-  GObjectRef() = default;
-  explicit GObjectRef(T* p) : ptr(p) {}
-  GObjectRef(const GObjectRef&) = delete;
-  GObjectRef& operator=(const GObjectRef&) = delete;
-  ~GObjectRef() {
-    if (ptr != nullptr) g_object_unref(ptr);
-  }
-  T* get() const { return ptr; }
-};
-
 std::string data_dir(const char* env, const char* fallback) {
   const char* base = std::getenv(env);
   std::string dir;
