@@ -1,0 +1,60 @@
+// Remote procedures: a name → C++ function registry. Each call runs in one transaction
+// with the caller already resolved; procedures know nothing of HTTP.
+#pragma once
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "access/caller.hpp"
+#include "db/database.hpp"
+
+namespace kelvora::procedures {
+
+using json = nlohmann::json;
+
+struct Call {
+  db::Connection& db;
+  const access::Caller& caller;
+  const json& args;  // the "p_"-prefixed argument object
+  std::string peer;
+};
+
+// A refusal or business error of a procedure; `status` 400 for business errors,
+// 401/403 only for real authentication or access failures.
+struct ProcedureError : std::runtime_error {
+  int status;
+  std::string code;
+  ProcedureError(int st, std::string c, const std::string& message)
+      : std::runtime_error(message), status(st), code(std::move(c)) {}
+};
+
+struct Procedure {
+  std::function<json(Call&)> run;
+  bool read_only = false;
+};
+
+class Registry {
+ public:
+  void add(std::string name, Procedure p) { procs_[std::move(name)] = std::move(p); }
+  const Procedure* find(std::string_view name) const {
+    auto it = procs_.find(name);
+    return it == procs_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Procedure, std::less<>> procs_;
+};
+
+// Argument helpers: a missing or mistyped argument is a 400 business error.
+std::string text_arg(const json& args, const char* name, bool required = true);
+std::optional<std::string> optional_text(const json& args, const char* name, size_t max_len);
+
+// Every procedure of this server, added area by area.
+void register_all(Registry& r);
+void register_bug_reports(Registry& r);
+void register_business_setup(Registry& r);
+
+}  // namespace kelvora::procedures

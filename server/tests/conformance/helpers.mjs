@@ -1,0 +1,75 @@
+// Starts a real kelvora-server on a fresh data directory and hands out clients of the
+// pinned client library that talk to it.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createClient } from '@supabase/supabase-js';
+
+const bin = process.env.KELVORA_SERVER_BIN ?? new URL('../../../build-server/server/kelvora-server', import.meta.url).pathname;
+
+export async function startServer(extraArgs = [], { dataDir = mkdtempSync(join(tmpdir(), 'kelvora-conf-')) } = {}) {
+  const proc = spawn(bin, ['--data-dir', dataDir, '--listen', '127.0.0.1:0', ...extraArgs], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on (http:\/\/[^\s]+)/);
+      if (m) resolve(m[1]);
+    });
+    proc.on('exit', (code) => reject(new Error(`server exited with ${code}: ${stderr}`)));
+  });
+  const anonKey = readFileSync(join(dataDir, 'anon-key'), 'utf8').trim();
+  const serviceKey = readFileSync(join(dataDir, 'service-key'), 'utf8').trim();
+  const server = {
+    url,
+    dataDir,
+    anonKey,
+    serviceKey,
+    get stderr() { return stderr; },
+    client(key = anonKey) {
+      return createClient(url, key, { auth: { persistSession: false, autoRefreshToken: false } });
+    },
+    // The confirmation code waiting in the outbox (there is no mail service).
+    outboxCode(email) {
+      return execFileSync('sqlite3', [join(dataDir, 'kelvora.db'),
+        `SELECT code FROM auth_email_outbox WHERE email = '${email.replace(/'/g, "''")}' ORDER BY created_at DESC LIMIT 1`],
+      { encoding: 'utf8' }).trim();
+    },
+    sql(statement) {
+      return execFileSync('sqlite3', [join(dataDir, 'kelvora.db'), statement], { encoding: 'utf8' }).trim();
+    },
+    // A confirmed, signed-in user with its own client.
+    async user(email, password = 'correct horse 1') {
+      const c = server.client();
+      const { error } = await c.auth.signUp({ email, password });
+      if (error) throw error;
+      const { data, error: e2 } = await c.auth.verifyOtp({ email, token: server.outboxCode(email), type: 'signup' });
+      if (e2) throw e2;
+      return { client: c, user: data.user, session: data.session };
+    },
+    // A signed-in owner with a business and a store.
+    async owner(email, businessName) {
+      const u = await server.user(email);
+      const { data: business, error } = await u.client.from('businesses').insert({ name: businessName }).select().single();
+      if (error) throw new Error(JSON.stringify(error));
+      const { data: store, error: e2 } = await u.client.from('stores')
+        .insert({ business_id: business.id, name: 'Main Store', code: 'MAIN' }).select().single();
+      if (e2) throw new Error(JSON.stringify(e2));
+      return { ...u, business, store };
+    },
+    // Stops the server; a crash, an unclean exit or a sanitizer report fails the caller.
+    async stop() {
+      proc.kill('SIGTERM');
+      const code = await new Promise((r) => (proc.exitCode !== null ? r(proc.exitCode) : proc.once('exit', (c) => r(c))));
+      rmSync(dataDir, { recursive: true, force: true });
+      if (code !== 0 || /AddressSanitizer|LeakSanitizer|runtime error:/.test(stderr))
+        throw new Error(`server exited with ${code}:\n${stderr}`);
+    },
+  };
+  return server;
+}
