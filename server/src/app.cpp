@@ -11,12 +11,16 @@
 #include "db/migrations.hpp"
 #include "http/listener.hpp"
 #include "http/router.hpp"
+#include "outbox/relay.hpp"
+#include "realtime/channels.hpp"
 
 namespace kelvora {
 
 std::unique_ptr<ServerContext> open_context(const std::string& data_dir) {
   auto keys = auth::Keys::load_or_create(data_dir);
-  auto ctx = std::make_unique<ServerContext>(ServerContext{nullptr, {}, keys, {}, 3600});
+  auto ctx = std::make_unique<ServerContext>();
+  ctx->keys = std::move(keys);
+  ctx->data_dir = data_dir;
   ctx->db = db::open_sqlite((std::filesystem::path(data_dir) / "kelvora.db").string(), 4);
   db::migrate(*ctx->db, db::embedded_migrations());
   ctx->schema = ctx->db->load_schema();
@@ -42,10 +46,18 @@ int run_server(const http::Settings& s) {
   // waiting requests queue inside the driver, not in the network threads.
   boost::asio::thread_pool workers(std::max<unsigned>(8, hw * 4));
   auto listener = std::make_shared<http::Listener>(ioc, ep, router, workers, s.body_limit);
+  // The hub is kept by the context, which outlives the network threads and their connections.
+  auto hub = std::make_shared<realtime::Hub>(*ctx, workers, s.body_limit);
+  ctx->realtime = hub;
+  ctx->signals = hub;
+  listener->on_upgrade([hub](boost::asio::ip::tcp::socket socket, auto req) {
+    hub->accept(std::move(socket), std::move(req));
+  });
   listener->run();
 
   boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
   signals.async_wait([&](auto, int) { ioc.stop(); });
+  auto relay = outbox::start_relay(*ctx);
 
   std::cout << "kelvora-server listening on http://" << (host.empty() ? "0.0.0.0" : host) << ":"
             << listener->port() << "\n"

@@ -13,5 +13,9 @@ std::unique_ptr<ServerContext> open_context(const std::string& data_dir);
 
 int run_server(const http::Settings& settings);
 int run_demo(const http::Settings& settings);
+// Prints the latest messages waiting in the outbox (codes and links for a developer to read).
+int run_outbox(const http::Settings& settings);
+// Copies the release script's output directory into the public bucket "desktop-releases".
+int run_import_releases(const http::Settings& settings);
 
 }  // namespace kelvora

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   }
   try {
     if (parsed.settings.command == "demo") return kelvora::run_demo(parsed.settings);
+    if (parsed.settings.command == "outbox") return kelvora::run_outbox(parsed.settings);
+    if (parsed.settings.command == "import-releases")
+      return kelvora::run_import_releases(parsed.settings);
     return kelvora::run_server(parsed.settings);
   } catch (const std::exception& e) {
     std::cerr << "kelvora-server: " << e.what() << "\n";

@@ -10,6 +10,7 @@
 #include <regex>
 #include <unordered_map>
 
+#include "auth/factors.hpp"
 #include "auth/jwt.hpp"
 #include "auth/passwords.hpp"
 
@@ -70,22 +71,28 @@ std::optional<UserRow> load_user(db::Connection& c, const char* where, const std
   return u;
 }
 
-json user_json(const UserRow& u) {
-  return json{{"id", u.id},
-              {"aud", "authenticated"},
-              {"role", "authenticated"},
-              {"email", u.email},
-              {"email_confirmed_at", nullable(u.confirmed_at)},
-              {"confirmed_at", nullable(u.confirmed_at)},
-              {"confirmation_sent_at", nullable(u.confirmation_sent_at)},
-              {"last_sign_in_at", nullable(u.last_sign_in_at)},
-              {"phone", ""},
-              {"app_metadata", {{"provider", "email"}, {"providers", json::array({"email"})}}},
-              {"user_metadata", u.metadata},
-              {"identities", json::array()},
-              {"created_at", u.created_at},
-              {"updated_at", u.updated_at},
-              {"is_anonymous", false}};
+json user_json(const UserRow& u, const json& factors = json::array()) {
+  json j{{"id", u.id},
+         {"aud", "authenticated"},
+         {"role", "authenticated"},
+         {"email", u.email},
+         {"email_confirmed_at", nullable(u.confirmed_at)},
+         {"confirmed_at", nullable(u.confirmed_at)},
+         {"confirmation_sent_at", nullable(u.confirmation_sent_at)},
+         {"last_sign_in_at", nullable(u.last_sign_in_at)},
+         {"phone", ""},
+         {"app_metadata", {{"provider", "email"}, {"providers", json::array({"email"})}}},
+         {"user_metadata", u.metadata},
+         {"identities", json::array()},
+         {"created_at", u.created_at},
+         {"updated_at", u.updated_at},
+         {"is_anonymous", false}};
+  if (!factors.empty()) j["factors"] = factors;
+  return j;
+}
+
+json user_json(db::Connection& c, const UserRow& u) {
+  return user_json(u, user_factors(c, u.id));
 }
 
 ApiResponse answer(int status, const json& body) {
@@ -122,14 +129,24 @@ void check_password_strength(const std::string& p) {
 }
 
 // A new session: the access token, and a refresh token of which only the hash is kept.
+// A new session records `method`; a continued one keeps the level and methods it has proven.
 json issue_session(db::Connection& c, ServerContext& ctx, UserRow& u,
                    const std::string& session_id_in, const std::string& method) {
   std::string session_id = session_id_in;
-  if (session_id.empty())
-    session_id = text(
-        c.query("INSERT INTO auth_sessions (user_id) VALUES (?) RETURNING id", {u.id}).rows[0][0]);
-  else
+  if (session_id.empty()) {
+    json amr = json::array({{{"method", method}, {"timestamp", now_seconds()}}});
+    session_id = text(c.query("INSERT INTO auth_sessions (user_id, amr) VALUES (?, ?) RETURNING id",
+                              {u.id, amr.dump()})
+                          .rows[0][0]);
+  } else {
     c.exec("UPDATE auth_sessions SET refreshed_at = now() WHERE id = ?", {session_id});
+  }
+  auto level = c.query("SELECT aal, amr FROM auth_sessions WHERE id = ?", {session_id});
+  std::string aal = level.rows.empty() ? "aal1" : text(level.rows[0][0]);
+  json amr =
+      level.rows.empty() ? json::array() : json::parse(text(level.rows[0][1]), nullptr, false);
+  if (!amr.is_array() || amr.empty())
+    amr = json::array({{{"method", method}, {"timestamp", now_seconds()}}});
   std::string refresh = random_token();
   c.exec("INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id) VALUES (?, ?, ?)",
          {token_hash(refresh), session_id, u.id});
@@ -143,8 +160,8 @@ json issue_session(db::Connection& c, ServerContext& ctx, UserRow& u,
               {"email", u.email},
               {"phone", ""},
               {"role", "authenticated"},
-              {"aal", "aal1"},
-              {"amr", json::array({{{"method", method}, {"timestamp", iat}}})},
+              {"aal", aal},
+              {"amr", amr},
               {"session_id", session_id},
               {"is_anonymous", false},
               {"app_metadata", {{"provider", "email"}, {"providers", json::array({"email"})}}},
@@ -154,7 +171,7 @@ json issue_session(db::Connection& c, ServerContext& ctx, UserRow& u,
               {"expires_in", ctx.access_token_seconds},
               {"expires_at", exp},
               {"refresh_token", refresh},
-              {"user", user_json(u)}};
+              {"user", user_json(c, u)}};
 }
 
 void send_code(db::Connection& c, const UserRow& u, const char* kind) {
@@ -375,7 +392,7 @@ ApiResponse get_user(const ApiRequest& req, ServerContext& ctx) {
     require_session(c, b);
     auto u = load_user(c, "id = ?", b.user_id);
     if (!u) throw auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
-    user = user_json(*u);
+    user = user_json(c, *u);
   });
   return answer(200, user);
 }
@@ -409,7 +426,7 @@ ApiResponse update_user(const ApiRequest& req, ServerContext& ctx) {
       c.exec("UPDATE auth_users SET user_metadata = ?, updated_at = now() WHERE id = ?",
              {meta.dump(), u->id});
     }
-    user = user_json(*load_user(c, "id = ?", b.user_id));
+    user = user_json(c, *load_user(c, "id = ?", b.user_id));
   });
   return answer(200, user);
 }
@@ -434,6 +451,29 @@ ApiResponse logout(const ApiRequest& req, ServerContext& ctx) {
 
 }  // namespace
 
+json session_for(db::Connection& c, ServerContext& ctx, const std::string& user_id,
+                 const std::string& session_id) {
+  auto u = load_user(c, "id = ?", user_id);
+  if (!u) throw auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
+  return issue_session(c, ctx, *u, session_id, "password");
+}
+
+SignedIn signed_in(const ApiRequest& req, ServerContext& ctx) {
+  Bearer b = bearer(req, ctx);
+  SignedIn s{b.claims, b.user_id, b.session_id, ""};
+  ctx.db->read([&](db::Connection& c) {
+    require_session(c, b);
+    auto u = load_user(c, "id = ?", b.user_id);
+    if (!u) throw auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
+    s.email = u->email;
+  });
+  return s;
+}
+
+ApiResponse auth_answer(int status, const json& body) {
+  return answer(status, body);
+}
+
 ApiResponse handle_auth(const ApiRequest& req, ServerContext& ctx) {
   std::string_view path = std::string_view(req.path).substr(std::string_view("/auth/v1").size());
   const std::string& m = req.method;
@@ -451,6 +491,7 @@ ApiResponse handle_auth(const ApiRequest& req, ServerContext& ctx) {
     if (path == "/user" && m == "GET") return get_user(req, ctx);
     if (path == "/user" && m == "PUT") return update_user(req, ctx);
     if (path == "/logout" && m == "POST") return logout(req, ctx);
+    if (path == "/factors" || path.rfind("/factors/", 0) == 0) return handle_factors(req, ctx);
     if (path == "/health" && m == "GET")
       return answer(200, json{{"name", "kelvora-auth"}, {"description", "ok"}});
   } catch (const db::DbError& e) {

@@ -6,6 +6,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <iostream>
 
 namespace kelvora::http {
@@ -58,8 +59,12 @@ ApiRequest to_api(const bhttp::request<bhttp::string_body>& req, const std::stri
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket&& socket, const Router& router, asio::thread_pool& workers,
-          std::size_t body_limit)
-      : stream_(std::move(socket)), router_(router), workers_(workers), body_limit_(body_limit) {
+          std::size_t body_limit, Listener::UpgradeHandler upgrade)
+      : stream_(std::move(socket)),
+        router_(router),
+        workers_(workers),
+        body_limit_(body_limit),
+        upgrade_(std::move(upgrade)) {
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) peer_ = ep.address().to_string();
@@ -104,6 +109,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) {
       ApiRequest none;
       write(router_.error(none, 400, "PGRST000", "Malformed HTTP request"), 11, false, false);
+      return;
+    }
+    if (upgrade_ && beast::websocket::is_upgrade(parser_->get())) {
+      stream_.expires_never();
+      upgrade_(stream_.release_socket(), parser_->release());
       return;
     }
     auto req = parser_->release();
@@ -152,6 +162,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const Router& router_;
   asio::thread_pool& workers_;
   std::size_t body_limit_;
+  Listener::UpgradeHandler upgrade_;
   std::string peer_;
 };
 
@@ -203,7 +214,8 @@ void Listener::accept() {
   acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](beast::error_code ec,
                                                                               tcp::socket socket) {
     if (!ec)
-      std::make_shared<Session>(std::move(socket), self->router_, self->workers_, self->body_limit_)
+      std::make_shared<Session>(std::move(socket), self->router_, self->workers_, self->body_limit_,
+                                self->upgrade_)
           ->start();
     if (self->acceptor_.is_open()) self->accept();
   });

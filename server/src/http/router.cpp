@@ -6,8 +6,11 @@
 
 #include "access/caller.hpp"
 #include "auth/auth_api.hpp"
+#include "functions/registry.hpp"
 #include "http/static_files.hpp"
+#include "realtime/channels.hpp"
 #include "rest/table_api.hpp"
+#include "storage/storage_api.hpp"
 
 namespace kelvora::http {
 
@@ -34,7 +37,7 @@ void Router::add_cors(const ApiRequest& req, ApiResponse& res) const {
         "Access-Control-Allow-Headers",
         "authorization, apikey, content-type, accept, accept-profile, content-profile, prefer, "
         "range, range-unit, x-client-info, x-supabase-api-version, x-retry-count, "
-        "traceparent, tracestate, baggage");
+        "traceparent, tracestate, baggage, x-upsert, cache-control, x-metadata, x-region");
     res.headers.emplace_back("Access-Control-Max-Age", "86400");
   }
 }
@@ -51,6 +54,10 @@ ApiResponse Router::dispatch(const ApiRequest& req) const {
     return rest::handle_rest(req, caller, ctx_);
   }
   if (p == "/auth/v1" || p.rfind("/auth/v1/", 0) == 0) return auth::handle_auth(req, ctx_);
+  if (p.rfind("/storage/v1/", 0) == 0) return storage::handle_storage(req, ctx_);
+  if (p.rfind("/functions/v1/", 0) == 0) return functions::handle_functions(req, ctx_);
+  if (p.rfind("/realtime/v1/api/broadcast", 0) == 0 && ctx_.realtime)
+    return ctx_.realtime->handle_http(req);
   if (p == "/health") return ApiResponse::json_body(200, json{{"status", "ok"}});
   if (!static_dir_.empty() && (req.method == "GET" || req.method == "HEAD") &&
       p.rfind("/rest/", 0) != 0 && p.rfind("/auth/", 0) != 0 && p.rfind("/functions/", 0) != 0 &&

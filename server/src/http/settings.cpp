@@ -6,7 +6,8 @@
 namespace kelvora::http {
 
 const char* const kUsage =
-    "usage: kelvora-server [serve|demo] [--data-dir DIR] [--listen HOST:PORT] [--static-dir DIR]\n"
+    "usage: kelvora-server [serve|demo|outbox|import-releases] [--data-dir DIR]\n"
+    "                      [--listen HOST:PORT] [--static-dir DIR] [--from DIR]\n"
     "                      [--allowed-origins ORIGIN,...] [--body-limit BYTES] [--threads N]\n"
     "Environment: KELVORA_DATA_DIR, KELVORA_LISTEN, KELVORA_STATIC_DIR, KELVORA_ALLOWED_ORIGINS, "
     "KELVORA_BODY_LIMIT\n";
@@ -57,7 +58,7 @@ SettingsResult parse_settings(const std::vector<std::string>& args) {
     auto is = [&](const char* flag) {
       return a == flag || a.rfind(std::string(flag) + "=", 0) == 0;
     };
-    if (a == "serve" || a == "demo")
+    if (a == "serve" || a == "demo" || a == "outbox" || a == "import-releases")
       s.command = a;
     else if (a == "-h" || a == "--help")
       r.help = true;
@@ -75,6 +76,8 @@ SettingsResult parse_settings(const std::vector<std::string>& args) {
       value(body_limit);
     else if (is("--threads"))
       value(threads);
+    else if (is("--from"))
+      value(s.import_from);
     else
       r.error = "unknown argument " + a;
   }

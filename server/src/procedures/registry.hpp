@@ -10,6 +10,7 @@
 
 #include "access/caller.hpp"
 #include "db/database.hpp"
+#include "realtime/signals.hpp"
 
 namespace kelvora::procedures {
 
@@ -20,6 +21,9 @@ struct Call {
   const access::Caller& caller;
   const json& args;  // the "p_"-prefixed argument object
   std::string peer;
+  // Rows the procedure changed in signal tables go here (signals->add); they are published
+  // once the procedure's transaction has committed. Null where nobody listens.
+  realtime::SignalBatch* signals = nullptr;
 };
 
 // A refusal or business error of a procedure; `status` 400 for business errors,

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "access/policies.hpp"
+#include "realtime/signals.hpp"
 #include "rest/query_grammar.hpp"
 #include "rest/sql_builder.hpp"
 
@@ -355,6 +356,29 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
   std::vector<json> returned;
   int status = 200;
   std::string pk = quote_ident(t.primary_key);
+  // Rows of signal tables also return the columns that route their change signals.
+  std::vector<std::string> routing;
+  std::string returning = pk;
+  const auto* signal_columns = realtime::signal_columns(t.name);
+  if (signal_columns)
+    for (const auto& col : *signal_columns)
+      if (t.column(col)) {
+        routing.push_back(col);
+        returning += ", " + quote_ident(col);
+      }
+  realtime::SignalBatch signals;
+  auto note = [&](const std::vector<db::Value>& r, const std::vector<std::string>* changed) {
+    if (!signal_columns) return;
+    std::map<std::string, std::string> fields;
+    for (size_t i = 0; i < routing.size() && i + 1 < r.size(); ++i)
+      if (auto* s = std::get_if<std::string>(&r[i + 1])) fields[routing[i]] = *s;
+    std::optional<std::string> id;
+    if (auto* s = std::get_if<std::string>(&r[0]))
+      id = *s;
+    else if (auto* n = std::get_if<std::int64_t>(&r[0]))
+      id = std::to_string(*n);
+    signals.add(t.name, id, fields, changed);
+  };
 
   if (req.method == "POST") {
     status = 201;
@@ -414,8 +438,11 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
             sql.params.insert(sql.params.end(), writable.params.begin(), writable.params.end());
           }
         }
-        sql.text += " RETURNING " + pk;
-        for (auto& r : c.query(sql.text, sql.params).rows) keys.push_back(r[0]);
+        sql.text += " RETURNING " + returning;
+        for (auto& r : c.query(sql.text, sql.params).rows) {
+          keys.push_back(r[0]);
+          note(r, nullptr);
+        }
       }
       if (prefer.representation) returned = reread(c, caller, plan, keys);
     });
@@ -438,10 +465,15 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
     sql.text += sets + " WHERE (" + writable.sql + ") AND ";
     sql.params.insert(sql.params.end(), writable.params.begin(), writable.params.end());
     sql.append(build_where(t, q.filters));
-    sql.text += " RETURNING " + pk;
+    sql.text += " RETURNING " + returning;
     if (sets.empty()) throw rest_error(400, "PGRST102", "nothing to update");
+    std::vector<std::string> changed;
+    for (auto& [k, v] : body.items()) changed.push_back(k);
     ctx.db->write([&](db::Connection& c) {
-      for (auto& r : c.query(sql.text, sql.params).rows) keys.push_back(r[0]);
+      for (auto& r : c.query(sql.text, sql.params).rows) {
+        keys.push_back(r[0]);
+        note(r, &changed);
+      }
       if (prefer.representation) returned = reread(c, caller, plan, keys);
     });
   } else {  // DELETE
@@ -451,10 +483,12 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
     where.append(build_where(t, q.filters));
     ctx.db->write([&](db::Connection& c) {
       for (auto& r :
-           c.query("SELECT " + pk + " FROM " + quote_ident(t.name) + " WHERE " + where.text,
+           c.query("SELECT " + returning + " FROM " + quote_ident(t.name) + " WHERE " + where.text,
                    where.params)
-               .rows)
+               .rows) {
         keys.push_back(r[0]);
+        note(r, nullptr);
+      }
       if (prefer.representation) returned = reread(c, caller, plan, keys);
       Sql del{"DELETE FROM " + quote_ident(t.name) + " WHERE " + pk + " IN (", keys};
       for (size_t i = 0; i < keys.size(); ++i) del.text += i ? ", ?" : "?";
@@ -462,6 +496,9 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
       if (!keys.empty()) c.exec(del.text, del.params);
     });
   }
+
+  // Published only now that the transaction has committed.
+  if (ctx.signals && !signals.empty()) ctx.signals->publish(signals);
 
   ApiResponse r;
   if (prefer.representation)
@@ -491,8 +528,9 @@ ApiResponse call_procedure(const ApiRequest& req, const access::Caller& caller, 
     throw rest_error(405, "PGRST117", "Unsupported HTTP method: " + req.method);
   }
   json result;
+  realtime::SignalBatch signals;
   auto run = [&](db::Connection& c) {
-    procedures::Call call{c, caller, args, req.peer};
+    procedures::Call call{c, caller, args, req.peer, &signals};
     result = proc->run(call);
   };
   try {
@@ -503,6 +541,8 @@ ApiResponse call_procedure(const ApiRequest& req, const access::Caller& caller, 
   } catch (const procedures::ProcedureError& e) {
     throw rest_error(e.status, e.code, e.what());
   }
+  // A failed procedure rolled back and published nothing; a read-only one may not signal.
+  if (ctx.signals && !signals.empty() && !proc->read_only) ctx.signals->publish(signals);
   if (result.is_array()) {
     std::vector<json> rows(result.begin(), result.end());
     return rows_response(200, req, rows, req.method == "HEAD");

@@ -8,6 +8,12 @@ import { createClient } from '@supabase/supabase-js';
 
 const bin = process.env.KELVORA_SERVER_BIN ?? new URL('../../../build-server/server/kelvora-server', import.meta.url).pathname;
 
+// True for a server built with the address sanitizer, whose allocator holds freed memory back
+// (so resident-size checks say nothing there).
+export function serverIsSanitized() {
+  return readFileSync(bin).includes('__asan_init');
+}
+
 export async function startServer(extraArgs = [], { dataDir = mkdtempSync(join(tmpdir(), 'kelvora-conf-')) } = {}) {
   const proc = spawn(bin, ['--data-dir', dataDir, '--listen', '127.0.0.1:0', ...extraArgs], {
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -27,6 +33,7 @@ export async function startServer(extraArgs = [], { dataDir = mkdtempSync(join(t
   const serviceKey = readFileSync(join(dataDir, 'service-key'), 'utf8').trim();
   const server = {
     url,
+    pid: proc.pid,
     dataDir,
     anonKey,
     serviceKey,
@@ -73,3 +80,25 @@ export async function startServer(extraArgs = [], { dataDir = mkdtempSync(join(t
   };
   return server;
 }
+
+// Subscribes and resolves with the first status the channel reports ("SUBSCRIBED",
+// "CHANNEL_ERROR", ...); later statuses go to `onStatus`.
+export function subscribe(channel, onStatus = () => {}) {
+  return new Promise((resolve) => {
+    let first = true;
+    channel.subscribe((status, err) => {
+      if (first) { first = false; resolve(status); } else onStatus(status, err);
+    });
+  });
+}
+
+// Waits until `check()` is true, polling every 20 ms; fails after `ms`.
+export async function until(check, ms = 5000, what = 'condition') {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
