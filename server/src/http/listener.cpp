@@ -75,15 +75,45 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  // File uploads may be larger than other bodies; each bucket then applies its own limit.
+  static constexpr std::size_t kUploadLimit = std::size_t{64} << 20;
+
+  static bool is_upload(const bhttp::request_parser<bhttp::string_body>& parser) {
+    const auto target = parser.get().target();
+    return target.starts_with("/storage/v1/object/");
+  }
+
   void read() {
     parser_.emplace();
-    parser_->body_limit(body_limit_);
+    parser_->body_limit(std::max(body_limit_, kUploadLimit));
     parser_->header_limit(64 * 1024);
     stream_.expires_after(std::chrono::seconds(60));
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  // The head decides how much body this request may carry before any of it is read.
+  void on_header(beast::error_code ec) {
+    if (!ec && !is_upload(*parser_)) {
+      const auto length = parser_->content_length();
+      if (length && *length > body_limit_) {
+        on_read(bhttp::error::body_limit);
+        return;
+      }
+      if (!length) parser_->body_limit(body_limit_);  // chunked: counted as it arrives
+    }
+    if (ec || parser_->is_done()) {
+      on_read(ec);
+      return;
+    }
+    stream_.expires_after(std::chrono::seconds(upload_seconds()));
     bhttp::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
+
+  int upload_seconds() const { return is_upload(*parser_) ? 600 : 60; }
 
   void on_read(beast::error_code ec) {
     if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
@@ -94,9 +124,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == bhttp::error::body_limit) {
       ApiRequest head = to_api(parser_->get(), peer_);
       head.body.clear();
+      const std::size_t limit = is_upload(*parser_) ? std::max(body_limit_, kUploadLimit) : body_limit_;
       write(router_.error(
                 head, 413, "PGRST413",
-                "Payload too large: the body exceeds " + std::to_string(body_limit_) + " bytes"),
+                "Payload too large: the body exceeds " + std::to_string(limit) + " bytes"),
             parser_->get().version(), false, false);
       return;
     }

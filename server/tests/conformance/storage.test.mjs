@@ -85,6 +85,18 @@ test('a bucket size limit is kept', async () => {
   assert.equal((await service.storage.from('tiny').upload('ok.bin', Buffer.alloc(10))).error, null);
 });
 
+test('uploads above the general body limit get their bucket\'s own limit', async () => {
+  // 3 MiB: over the 1 MiB limit of other requests, under the business bucket's 5 MiB.
+  const bucket = a.client.storage.from('business-assets');
+  const bytes = Buffer.alloc(3 << 20, 7);
+  const up = await bucket.upload(`${a.business.id}/display/large.png`, bytes, { contentType: 'image/png' });
+  assert.equal(up.error, null);
+  const res = await fetch(bucket.getPublicUrl(`${a.business.id}/display/large.png`).data.publicUrl);
+  assert.equal(Buffer.from(await res.arrayBuffer()).equals(bytes), true);
+  const tooBig = await bucket.upload(`${a.business.id}/display/huge.png`, Buffer.alloc(6 << 20), { contentType: 'image/png' });
+  assert.equal(tooBig.error.statusCode, '413');
+});
+
 test('the release script\'s directory is imported into the public release bucket', async () => {
   const bin = process.env.KELVORA_SERVER_BIN ?? new URL('../../../build-server/server/kelvora-server', import.meta.url).pathname;
   const out = mkdtempSync(join(tmpdir(), 'kelvora-releases-'));
