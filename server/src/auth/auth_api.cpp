@@ -1,6 +1,7 @@
 // Sign-in service handlers. Answers carry the shapes and error codes the client library maps
 // (invalid_credentials, email_not_confirmed, refresh_token_not_found, ...).
 #include "auth/auth_api.hpp"
+#include "auth/failure_throttle.hpp"
 
 #include <sodium.h>
 
@@ -260,42 +261,9 @@ ApiResponse verify(const ApiRequest& req, ServerContext& ctx) {
   return answer(200, session);
 }
 
-// Failed password sign-ins per address: after kMaxFailures within the window the address is
-// refused for the rest of it, so passwords cannot be guessed at the server's full speed.
-class SignInThrottle {
- public:
-  static constexpr size_t kMaxFailures = 10;
-  static constexpr std::chrono::minutes kWindow{15};
-
-  bool blocked(const std::string& email) {
-    std::lock_guard lk(mu_);
-    auto& q = failures_[email];
-    prune(q);
-    return q.size() >= kMaxFailures;
-  }
-  void failed(const std::string& email) {
-    std::lock_guard lk(mu_);
-    auto& q = failures_[email];
-    prune(q);
-    q.push_back(std::chrono::steady_clock::now());
-    if (failures_.size() > 100000) failures_.clear();  // bound memory under a spray of addresses
-  }
-  void succeeded(const std::string& email) {
-    std::lock_guard lk(mu_);
-    failures_.erase(email);
-  }
-
- private:
-  void prune(std::deque<std::chrono::steady_clock::time_point>& q) {
-    auto limit = std::chrono::steady_clock::now() - kWindow;
-    while (!q.empty() && q.front() < limit) q.pop_front();
-  }
-  std::mutex mu_;
-  std::unordered_map<std::string, std::deque<std::chrono::steady_clock::time_point>> failures_;
-};
-
-SignInThrottle& throttle() {
-  static SignInThrottle t;
+// Failed password sign-ins per address.
+FailureThrottle& throttle() {
+  static FailureThrottle t(10, std::chrono::minutes(15));
   return t;
 }
 

@@ -1,6 +1,7 @@
 // TOTP factors. A verified code moves the session to "aal2" and adds "totp" to its methods;
 // each time step is accepted once per factor, and wrong codes are limited per factor.
 #include "auth/factors.hpp"
+#include "auth/failure_throttle.hpp"
 
 #include <sodium.h>
 
@@ -33,38 +34,9 @@ std::string text(const db::Value& v) {
   return {};
 }
 
-// Wrong codes per factor: after kMaxFailures within the window, verification is refused for
-// the rest of it, so six digits cannot be tried through.
-class CodeThrottle {
- public:
-  static constexpr size_t kMaxFailures = 5;
-  static constexpr std::chrono::minutes kWindow{5};
-
-  bool blocked(const std::string& factor) {
-    std::lock_guard lk(mu_);
-    auto& q = failures_[factor];
-    prune(q);
-    return q.size() >= kMaxFailures;
-  }
-  void failed(const std::string& factor) {
-    std::lock_guard lk(mu_);
-    auto& q = failures_[factor];
-    prune(q);
-    q.push_back(std::chrono::steady_clock::now());
-    if (failures_.size() > 100000) failures_.clear();
-  }
-
- private:
-  void prune(std::deque<std::chrono::steady_clock::time_point>& q) {
-    auto limit = std::chrono::steady_clock::now() - kWindow;
-    while (!q.empty() && q.front() < limit) q.pop_front();
-  }
-  std::mutex mu_;
-  std::unordered_map<std::string, std::deque<std::chrono::steady_clock::time_point>> failures_;
-};
-
-CodeThrottle& throttle() {
-  static CodeThrottle t;
+// Wrong codes per factor, so six digits cannot be tried through.
+FailureThrottle& throttle() {
+  static FailureThrottle t(5, std::chrono::minutes(5));
   return t;
 }
 
