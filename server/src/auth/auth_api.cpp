@@ -2,6 +2,7 @@
 // (invalid_credentials, email_not_confirmed, refresh_token_not_found, ...).
 #include "auth/auth_api.hpp"
 #include "auth/failure_throttle.hpp"
+#include "auth/request_helpers.hpp"
 
 #include <sodium.h>
 
@@ -25,16 +26,6 @@ using nlohmann::json;
 
 constexpr long long kCodeLifetimeSeconds = 24 * 3600;
 
-long long now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string text(const db::Value& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
 json nullable(const db::Value& v) {
   if (std::holds_alternative<std::nullptr_t>(v)) return nullptr;
   return text(v);
@@ -100,17 +91,6 @@ ApiResponse answer(int status, const json& body) {
   auto r = ApiResponse::json_body(status, body);
   r.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
   return r;
-}
-
-json parse_body(const ApiRequest& req) {
-  auto j = http::parse_request_json(req.body.empty() ? std::string("{}") : req.body);
-  if (j.is_discarded() || !j.is_object())
-    throw auth_error(400, "bad_json", "Could not parse request body as JSON");
-  return j;
-}
-
-std::string field(const json& j, const char* name) {
-  return j.contains(name) && j[name].is_string() ? j[name].get<std::string>() : std::string();
 }
 
 std::string normalize_email(std::string e) {

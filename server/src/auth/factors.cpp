@@ -2,6 +2,7 @@
 // each time step is accepted once per factor, and wrong codes are limited per factor.
 #include "auth/factors.hpp"
 #include "auth/failure_throttle.hpp"
+#include "auth/request_helpers.hpp"
 
 #include <sodium.h>
 
@@ -23,32 +24,10 @@ using nlohmann::json;
 constexpr long long kChallengeSeconds = 300;
 constexpr size_t kMaxUnverified = 10;
 
-long long now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string text(const db::Value& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
-
 // Wrong codes per factor, so six digits cannot be tried through.
 FailureThrottle& throttle() {
   static FailureThrottle t(5, std::chrono::minutes(5));
   return t;
-}
-
-json parse_body(const ApiRequest& req) {
-  auto j = http::parse_request_json(req.body.empty() ? std::string("{}") : req.body);
-  if (j.is_discarded() || !j.is_object())
-    throw auth_error(400, "bad_json", "Could not parse request body as JSON");
-  return j;
-}
-
-std::string field(const json& j, const char* name) {
-  return j.contains(name) && j[name].is_string() ? j[name].get<std::string>() : std::string();
 }
 
 struct Factor {
