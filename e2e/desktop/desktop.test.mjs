@@ -62,9 +62,18 @@ test("the page reaches all five commands through the bridge", async () => {
   const drawerKick = [0x1b, 0x70, 0x00, 0x19, 0xfa];
   const receipt = [0x1b, 0x40, ...Buffer.from("Total 4.50\n"), 0x1d, 0x56, 0x00];
   const seen = await withDriver(program, env, async (driver) => {
-    const page = await driver.run(`arguments[0]({ href: location.href, title: document.title,
-      bridge: typeof window.__SHELL__?.core?.invoke })`);
-    assert.deepEqual(page, { href: "kelvora://localhost/index.html", title: "Kelvora POS", bridge: "function" });
+    // The embedded application opens and, with nobody signed in, settles on its sign-in page.
+    const page = await until("the application's sign-in page", async () => {
+      const p = await driver.run(`arguments[0]({ href: location.href, title: document.title,
+        bridge: typeof window.__SHELL__?.core?.invoke, signIn: !!document.querySelector("form input[type=email]") })`);
+      return p.signIn && p;
+    });
+    assert.deepEqual(page, {
+      href: "kelvora://localhost/auth",
+      title: "Kelvora - Business Management",
+      bridge: "function",
+      signIn: true,
+    });
     return driver.run(CALL_COMMANDS, [
       ["list_printers"],
       ["default_printer"],
@@ -173,4 +182,17 @@ test("pages from elsewhere get no bridge and cannot call the commands", async ()
   });
   assert.equal(seen.bridge, "undefined");
   assert.notEqual(seen.call.slice(0, 8), "answered", JSON.stringify(seen));
+});
+
+test("the shopper entry is served for /shop from the embedded files", async () => {
+  const seen = await withDriver(program, env, async (driver) => {
+    await driver.send("POST", `${driver.session}/url`, { url: "kelvora://localhost/shop" });
+    return until("the shopper page", async () => {
+      const p = await driver.run(`arguments[0]({ title: document.title,
+        text: document.body.innerText, appLoaded: !!document.querySelector("script[src*='/_assets/index-']") })`);
+      return p.text.includes("This link isn't valid") && p;
+    });
+  });
+  assert.equal(seen.title, "Self-Checkout");
+  assert.equal(seen.appLoaded, false, "the back office is never loaded for a shopper");
 });

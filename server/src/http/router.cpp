@@ -58,7 +58,9 @@ ApiResponse Router::dispatch(const ApiRequest& req) const {
   if (p.rfind("/functions/v1/", 0) == 0) return functions::handle_functions(req, ctx_);
   if (p.rfind("/realtime/v1/api/broadcast", 0) == 0 && ctx_.realtime)
     return ctx_.realtime->handle_http(req);
-  if (p == "/health") return ApiResponse::json_body(200, json{{"status", "ok"}});
+  // "/health" is also a page of the front end: a browser asking for HTML gets the page.
+  bool wants_page = !static_dir_.empty() && req.header("accept").find("text/html") != std::string::npos;
+  if (p == "/health" && !wants_page) return ApiResponse::json_body(200, json{{"status", "ok"}});
   if (!static_dir_.empty() && (req.method == "GET" || req.method == "HEAD") &&
       p.rfind("/rest/", 0) != 0 && p.rfind("/auth/", 0) != 0 && p.rfind("/functions/", 0) != 0 &&
       p.rfind("/storage/", 0) != 0 && p.rfind("/realtime/", 0) != 0)

@@ -1,0 +1,109 @@
+// The built front end in Chromium against a real back-end server that serves it at "/": the
+// first screens, the status page, and a change made on another device reaching an open page.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const root = resolve(import.meta.dirname, "../..");
+const modules = join(root, "frontend/node_modules");
+const { chromium } = await import(join(modules, "playwright-core/index.mjs"));
+const { createClient } = await import(join(modules, "@supabase/supabase-js/dist/index.mjs"));
+
+// The front end was built for this data directory's public key and this address.
+const seed = process.env.KELVORA_E2E_DATA ?? join(root, "build/e2e-data");
+const listen = process.env.KELVORA_E2E_LISTEN ?? "127.0.0.1:54329";
+const bin = process.env.KELVORA_SERVER_BIN ?? join(root, "build/server/kelvora-server");
+const base = `http://${listen}`;
+
+let server, browser, dataDir, owner;
+
+before(async () => {
+  dataDir = mkdtempSync(join(tmpdir(), "kelvora-browser-"));
+  cpSync(seed, dataDir, { recursive: true });
+  const demo = readFileSync(`${seed}.txt`, "utf8");
+  const [, email, password] = /owner: (\S+)\s+password: (\S+)/.exec(demo);
+  owner = { email, password };
+  server = spawn(bin, ["--data-dir", dataDir, "--listen", listen, "--static-dir", join(root, "frontend/dist")], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  server.stderr.on("data", (d) => (stderr += d));
+  await new Promise((ok, fail) => {
+    let out = "";
+    server.stdout.on("data", (d) => {
+      out += d;
+      if (/listening on/.test(out)) ok();
+    });
+    server.on("exit", (code) => fail(new Error(`server exited with ${code}: ${stderr}`)));
+  });
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill("SIGTERM");
+  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+});
+
+async function newPage() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  return { page, errors };
+}
+
+test("the server serves the built application, and a signed-out visit to /pos lands on /auth", async () => {
+  const html = await (await fetch(`${base}/`, { headers: { accept: "text/html" } })).text();
+  assert.match(html, /<div id="root"><\/div>/);
+  const { page, errors } = await newPage();
+  await page.goto(`${base}/pos`);
+  await page.waitForURL(`${base}/auth`);
+  await page.locator("form input[type=email]").waitFor();
+  assert.equal(await page.title(), "Kelvora - Business Management");
+  assert.deepEqual(errors, []);
+});
+
+test("/health reports the back end connected with its latency", async () => {
+  const { page } = await newPage();
+  await page.goto(`${base}/health`);
+  await page.getByText("connected", { exact: true }).waitFor();
+  const text = await page.locator("body").innerText();
+  assert.match(text, /System Status/);
+  assert.match(text, /healthy/);
+  assert.match(text, /\b\d+ms\b/);
+});
+
+test("a change written by another client refreshes the open dashboard within a second", async () => {
+  const { page, errors } = await newPage();
+  await page.goto(`${base}/auth`);
+  await page.fill("input[type=email]", owner.email);
+  await page.fill("input[type=password]", owner.password);
+  await page.click("button[type=submit]");
+  await page.waitForURL(`${base}/`);
+  const team = page.locator('[data-kpi="staff"] .kpi-value');
+  await team.filter({ hasText: /^\d+$/ }).waitFor();
+  const before = Number(await team.innerText());
+  // Let the page's change-signal channels finish joining.
+  await page.waitForTimeout(1500);
+
+  const other = createClient(base, readFileSync(join(dataDir, "anon-key"), "utf8").trim(), {
+    auth: { persistSession: false, autoRefreshToken: false },
+  });
+  const { data: signedIn, error: signInError } = await other.auth.signInWithPassword(owner);
+  assert.equal(signInError, null);
+  const { data: profile } = await other.from("user_profiles").select("business_id").eq("id", signedIn.user.id).single();
+
+  const refetch = page.waitForRequest((r) => r.url().includes("/rest/v1/staff_accounts"), { timeout: 1000 });
+  const { error } = await other
+    .from("staff_accounts")
+    .insert({ business_id: profile.business_id, staff_code: "STAFF-0099", staff_name: "Second Device" });
+  assert.equal(error, null);
+  await refetch; // the signal reached the page and its dashboard query was invalidated
+  await team.filter({ hasText: String(before + 1) }).waitFor({ timeout: 5000 });
+  await other.auth.signOut();
+  assert.deepEqual(errors, []);
+});

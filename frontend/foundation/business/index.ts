@@ -1,0 +1,18 @@
+export {
+  ActiveStoreProvider,
+  useActiveStoreContext,
+  useEffectiveStoreId,
+  readActiveStoreSelection,
+  ALL_STORES,
+  ACTIVE_STORE_KEY,
+} from "./ActiveStoreProvider";
+export { ModuleProvider, useModuleContext, ModuleRouteGuard, moduleAllowed } from "./ModuleProvider";
+export type { ModuleState, StaffModule } from "./ModuleProvider";
+export {
+  BusinessTypeProvider,
+  TaxProvider,
+  CurrencyProvider,
+  useBusinessType,
+  useTax,
+  useCurrency,
+} from "./BusinessProviders";
