@@ -54,7 +54,9 @@ export default defineConfig(({ mode }) => {
           manualChunks(id) {
             for (const [name, re] of vendorChunks) if (re.test(id)) return name;
             if (sharedFoundation.test(id) && !pageModules.test(id)) return "foundation";
-            if (/\/foundation\/(auth|business|routes|root)\//.test(id)) return "app";
+            // Never the entry module itself: a chunk holding it would mount the application
+            // wherever the chunk is imported.
+            if (/\/foundation\/(auth|business|routes|root)\//.test(id) && !id.endsWith("/root/main.tsx")) return "app";
             return undefined;
           },
         },

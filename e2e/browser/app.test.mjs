@@ -107,3 +107,16 @@ test("a change written by another client refreshes the open dashboard within a s
   await other.auth.signOut();
   assert.deepEqual(errors, []);
 });
+
+test("a shopper's link loads the shopper entry and none of the back office", async () => {
+  const { page, errors } = await newPage();
+  const scripts = [];
+  page.on("request", (r) => r.resourceType() === "script" && scripts.push(new URL(r.url()).pathname));
+  await page.goto(`${base}/shop/some-token`);
+  await page.getByRole("heading", { name: "Self-checkout" }).waitFor();
+  assert.equal(await page.title(), "Self-Checkout");
+  assert.deepEqual(scripts.filter((s) => /\/(index|app|Dashboard|AuthPage)-/.test(s)), []);
+  await page.goto(`${base}/shop`);
+  await page.getByText("This link isn't valid").waitFor();
+  assert.deepEqual(errors, []);
+});

@@ -1,14 +1,5 @@
 // The page of a module that this release does not include yet: it says so plainly.
-import { useEffect } from "react";
-
 export default function ModulePlaceholder({ title }: { title: string }) {
-  useEffect(() => {
-    const previous = document.title;
-    document.title = `${title} - Kelvora`;
-    return () => {
-      document.title = previous;
-    };
-  }, [title]);
   return (
     <section className="card module-placeholder" aria-labelledby="module-placeholder-title" style={{ maxWidth: 640 }}>
       <h1 id="module-placeholder-title" style={{ marginTop: 0 }}>
