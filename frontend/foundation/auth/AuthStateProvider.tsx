@@ -5,6 +5,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { supabase } from "../data/client";
 import { isAuthError } from "../data/authErrors";
 import { cancelAllRequests, requestDedupe } from "../data/requestDedupe";
+import { clearReporterUser } from "../app/errorReporter";
 import { preloadSignedInShell } from "../routes/preload";
 import { isOwnerRole, type Business, type Session, type User, type UserProfile } from "./types";
 
@@ -109,6 +110,7 @@ export function AuthStateProvider({ children }: { children: ReactNode }) {
 
   const clearAuth = useCallback(async () => {
     cancelAllRequests();
+    clearReporterUser();
     await supabase.auth.signOut({ scope: "local" }).catch(() => undefined);
     setSession(null);
     queryClient.clear();
@@ -127,6 +129,7 @@ export function AuthStateProvider({ children }: { children: ReactNode }) {
 
   const logout = useCallback(async () => {
     cancelAllRequests();
+    clearReporterUser();
     await supabase.auth.signOut().catch(() => undefined);
     setSession(null);
     queryClient.clear();
