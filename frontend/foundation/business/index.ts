@@ -8,11 +8,6 @@ export {
 } from "./ActiveStoreProvider";
 export { ModuleProvider, useModuleContext, ModuleRouteGuard, moduleAllowed } from "./ModuleProvider";
 export type { ModuleState, StaffModule } from "./ModuleProvider";
-export {
-  BusinessTypeProvider,
-  TaxProvider,
-  CurrencyProvider,
-  useBusinessType,
-  useTax,
-  useCurrency,
-} from "./BusinessProviders";
+export { BusinessTypeProvider, useBusinessType } from "./BusinessProviders";
+export { TaxProvider, CurrencyProvider, useTax, useCurrency } from "../tax";
+export type { TaxState, CurrencyState } from "../tax";
