@@ -13,7 +13,7 @@ function StaffModule() {
 }
 
 export default function StaffPortalLayout() {
-  const { staff_name, business_name, logout } = useStaffAuth();
+  const { staff_name, business_name, requestLogout } = useStaffAuth();
   const { assignedModules } = useModuleContext();
   return (
     <StaffPortalErrorBoundary>
@@ -23,7 +23,7 @@ export default function StaffPortalLayout() {
           <span className="muted" style={{ marginLeft: "auto" }}>
             {staff_name}
           </span>
-          <button className="btn" onClick={() => void logout()}>
+          <button className="btn" onClick={() => void requestLogout()}>
             Sign out
           </button>
         </header>

@@ -1,7 +1,7 @@
 // Everything inside the providers: the effective user, the initial gate, the head adjuster, the
 // routes and the overlays that are always mounted.
 import { useEffect, useMemo } from "react";
-import { useAuthState, useStaffAuth } from "../auth";
+import { AuthOverlays, useAuthState, useStaffAuth } from "../auth";
 import { BusinessTypeProvider, CurrencyProvider, TaxProvider } from "../business";
 import {
   ChunkOfflineNotice,
@@ -102,6 +102,7 @@ export function AppContent() {
                   <AppRoutes />
                 </SuspenseBoundary>
                 <Toaster />
+                <AuthOverlays />
                 <CookieConsentBanner />
                 <ChunkOfflineNotice />
               </CurrencyProvider>

@@ -8,6 +8,7 @@ import { ModuleRouteGuard } from "../business";
 import { BusinessSetupGuard, OwnerOnlyGuard, PLATFORM_ADMIN_ROLE, RequireEffectiveUser, SignedInGuard, StaffRouteGuard } from "./guards";
 import { useEffectiveUser } from "./effectiveUser";
 import {
+  AuthConfirmPage,
   AuthPage,
   Dashboard,
   DashboardHome,
@@ -15,7 +16,17 @@ import {
   ModulePlaceholder,
   OnboardingPage,
   RecoveryPage,
+  ForgotPasswordPage,
+  OAuthCallbackPage,
+  ResetPasswordPage,
+  SignupConfirmPage,
+  SignupVerifyPage,
+  StaffLoginPage,
+  StaffPasswordChangePage,
   StaffPortalLayout,
+  StaffSetupPage,
+  VerifyEmailPage,
+  VerifyResetOtpPage,
 } from "./pages";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
@@ -163,19 +174,19 @@ export function AppRoutes() {
   return (
     <Routes location={location}>
       <Route path="/auth" element={<AuthRoute />} />
-      <Route path="/auth/forgot-password" element={page("Reset your password")} />
-      <Route path="/auth/verify-otp" element={page("Reset your password")} />
-      <Route path="/auth/reset-password" element={page("Reset your password")} />
-      <Route path="/verify-email" element={<SignedOutOnly>{page("Verify your email")}</SignedOutOnly>} />
-      <Route path="/signup/verify" element={page("Verify your email")} />
-      <Route path="/signup/confirm" element={<SignedOutOnly>{page("Check your email")}</SignedOutOnly>} />
-      <Route path="/auth/confirm" element={page("Confirm your email")} />
-      <Route path="/staff/login" element={page("Staff Sign-in")} />
-      <Route path="/staff/setup" element={page("Staff Account Setup")} />
+      <Route path="/auth/forgot-password" element={<ForgotPasswordPage />} />
+      <Route path="/auth/verify-otp" element={<VerifyResetOtpPage />} />
+      <Route path="/auth/reset-password" element={<ResetPasswordPage />} />
+      <Route path="/verify-email" element={<SignedOutOnly><VerifyEmailPage /></SignedOutOnly>} />
+      <Route path="/signup/verify" element={<SignupVerifyPage />} />
+      <Route path="/signup/confirm" element={<SignedOutOnly><SignupConfirmPage /></SignedOutOnly>} />
+      <Route path="/auth/confirm" element={<AuthConfirmPage />} />
+      <Route path="/staff/login" element={<StaffLoginPage />} />
+      <Route path="/staff/setup" element={<StaffSetupPage />} />
       <Route path="/staff-login" element={<Navigate to="/staff/login" replace />} />
       <Route
         path="/staff/password-change"
-        element={<StaffRouteGuard passwordChangeMode>{page("Change your password")}</StaffRouteGuard>}
+        element={<StaffRouteGuard passwordChangeMode><StaffPasswordChangePage /></StaffRouteGuard>}
       />
       <Route path="/staff" element={<StaffRouteGuard><Navigate to="/staff/dashboard" replace /></StaffRouteGuard>} />
       <Route
@@ -221,7 +232,7 @@ export function AppRoutes() {
       <Route path="/affiliate" element={<Navigate to="/affiliate/dashboard" replace />} />
       <Route path="/affiliate/*" element={page("Affiliate Programme")} />
       <Route path="/recovery" element={<RecoveryPage />} />
-      <Route path="/oauth/callback" element={page("Connecting your integration")} />
+      <Route path="/oauth/callback" element={<OAuthCallbackPage />} />
       <Route path="/health" element={<HealthPage />} />
       <Route path="/privacy-policy" element={<ExternalPage path="/privacy-policy" />} />
       <Route path="/privacy" element={<ExternalPage path="/privacy-policy" />} />

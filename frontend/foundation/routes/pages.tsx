@@ -11,3 +11,14 @@ export const HealthPage = lazy(() => import("../app/HealthPage").then((m) => ({ 
 export const RecoveryPage = lazy(() =>
   import("../app/RecoveryPage").then((m) => ({ default: m.RecoveryPage as ComponentType })),
 );
+export const ForgotPasswordPage = lazy(() => import("../pages/auth/ForgotPasswordPage"));
+export const VerifyResetOtpPage = lazy(() => import("../pages/auth/VerifyResetOtpPage"));
+export const ResetPasswordPage = lazy(() => import("../pages/auth/ResetPasswordPage"));
+export const VerifyEmailPage = lazy(() => import("../pages/auth/VerifyEmailPage"));
+export const SignupVerifyPage = lazy(() => import("../pages/auth/SignupVerifyPage"));
+export const SignupConfirmPage = lazy(() => import("../pages/auth/SignupConfirmPage"));
+export const AuthConfirmPage = lazy(() => import("../pages/auth/AuthConfirmPage"));
+export const StaffLoginPage = lazy(() => import("../pages/auth/StaffLoginPage"));
+export const StaffSetupPage = lazy(() => import("../pages/auth/StaffSetupPage"));
+export const StaffPasswordChangePage = lazy(() => import("../pages/auth/StaffPasswordChangePage"));
+export const OAuthCallbackPage = lazy(() => import("../pages/auth/OAuthCallbackPage"));
