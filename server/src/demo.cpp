@@ -1,5 +1,8 @@
 // The demo command: on an empty data directory, an owner with a random password, a business
-// with one store, and a staff member. Later areas add their own demo records here.
+// with one store, and a staff member. The business's security policy requires a second
+// factor, so the owner enrols an authenticator at the first sign-in; the staff member signs in
+// on the staff portal with its code and changes the printed password first. Later areas add
+// their own demo records here.
 #include <sodium.h>
 
 #include <iostream>
@@ -64,8 +67,9 @@ int run_demo(const http::Settings& s) {
     c.exec(
         "INSERT INTO staff_accounts (business_id, store_id, user_id, staff_code, staff_name, "
         "email, role, password_changed)"
-        " VALUES (?, ?, ?, 'STAFF-0001', 'Demo Cashier', ?, 'cashier', TRUE)",
+        " VALUES (?, ?, ?, 'STAFF-0001', 'Demo Cashier', ?, 'cashier', FALSE)",
         {business, store, staff, staff_email});
+    c.exec("INSERT INTO security_policies (business_id, require_2fa) VALUES (?, TRUE)", {business});
   });
   std::cout << "Demo data created in " << s.data_dir << "\n"
             << "  owner: " << owner_email << "  password: " << owner_password << "\n"

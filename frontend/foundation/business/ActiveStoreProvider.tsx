@@ -1,46 +1,31 @@
-// The store the owner (or an accountant) is looking at. "__all__" means every store and is never
-// sent to the back end as a store id.
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
-import { useStaffAuth } from "../auth";
-
-export const ALL_STORES = "__all__";
-export const ACTIVE_STORE_KEY = "active_store_id";
+// The store the owner (or an accountant) is looking at. "__all__" means every store: it shows as
+// no active store and is never sent to the back end as a store id.
+import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { useAuthState, useStaffAuth } from "../auth";
+import { ALL_STORES, readStoredSelection, setActiveStore as saveSelection, subscribeStoreSelection } from "./stores";
 
 export interface ActiveStoreState {
+  /** The selected store; null for none or all stores. */
   activeStoreId: string | null;
+  /** The business the selection was made for (null for a legacy selection). */
+  selectionBusinessId: string | null;
   setActiveStore: (storeId: string | null, businessId?: string | null) => void;
-}
-
-export function readActiveStoreSelection(): { id: string; biz: string | null } | null {
-  try {
-    const raw = localStorage.getItem(ACTIVE_STORE_KEY);
-    if (!raw) return null;
-    if (raw.startsWith("{")) {
-      const v = JSON.parse(raw) as { id?: unknown; biz?: unknown };
-      return typeof v.id === "string" ? { id: v.id, biz: typeof v.biz === "string" ? v.biz : null } : null;
-    }
-    return { id: raw, biz: null }; // a bare id from older versions
-  } catch {
-    return null;
-  }
 }
 
 const ActiveStoreContext = createContext<ActiveStoreState | null>(null);
 
+function snapshot(): string {
+  const sel = readStoredSelection();
+  return sel ? `${sel.id}\u0000${sel.biz ?? ""}` : "";
+}
+
 export function ActiveStoreProvider({ children }: { children: ReactNode }) {
-  const [selected, setSelected] = useState<string | null>(() => {
-    const s = readActiveStoreSelection();
-    return s && s.id !== ALL_STORES ? s.id : null;
-  });
-  const setActiveStore = useCallback((storeId: string | null, businessId: string | null = null) => {
-    try {
-      localStorage.setItem(ACTIVE_STORE_KEY, JSON.stringify({ id: storeId ?? ALL_STORES, biz: businessId }));
-    } catch {
-      // storage unavailable: the selection lasts as long as the page
-    }
-    setSelected(storeId && storeId !== ALL_STORES ? storeId : null);
-  }, []);
-  const value = useMemo(() => ({ activeStoreId: selected, setActiveStore }), [selected, setActiveStore]);
+  const raw = useSyncExternalStore(subscribeStoreSelection, snapshot, snapshot);
+  const setActiveStore = useCallback((storeId: string | null, businessId: string | null = null) => saveSelection(storeId, businessId), []);
+  const value = useMemo<ActiveStoreState>(() => {
+    const [id = "", biz = ""] = raw.split("\u0000");
+    return { activeStoreId: id && id !== ALL_STORES ? id : null, selectionBusinessId: biz || null, setActiveStore };
+  }, [raw, setActiveStore]);
   return <ActiveStoreContext.Provider value={value}>{children}</ActiveStoreContext.Provider>;
 }
 
@@ -50,10 +35,16 @@ export function useActiveStoreContext(): ActiveStoreState {
   return ctx;
 }
 
-/** An accountant's or owner's active store; another staff member's own store. */
+/**
+ * An accountant's active store; another staff member's own store (or none); an owner's active
+ * store. A selection made for another business counts as none.
+ */
 export function useEffectiveStoreId(): string | null {
-  const { activeStoreId } = useActiveStoreContext();
+  const { activeStoreId, selectionBusinessId } = useActiveStoreContext();
   const staff = useStaffAuth();
+  const { business } = useAuthState();
   if (staff.staffUser && !staff.isCA) return staff.store_id;
-  return activeStoreId && activeStoreId !== ALL_STORES ? activeStoreId : null;
+  const current = staff.staffUser ? staff.business_id : business?.id ?? null;
+  if (selectionBusinessId && current && selectionBusinessId !== current) return null;
+  return activeStoreId;
 }

@@ -7,7 +7,7 @@ import { useAuthState } from "../auth";
 import { useBusinessType } from "../business";
 import { useTheme } from "../root/theme";
 import { useEffectiveUser } from "../routes/effectiveUser";
-import { bottomBarItems, visibleGroups } from "./navigation";
+import { bottomBarItems, moreSheetItems, sidebarGroups } from "./navigation";
 import "./shell.css";
 
 function useNarrow(maxWidth: number): boolean {
@@ -73,7 +73,7 @@ export function ConnectivityBanner() {
 export function DashboardLayout({ children, storeSelector }: { children: ReactNode; storeSelector?: ReactNode }) {
   const { business, allowedModules, signOut } = useAuthState();
   const { profile } = useEffectiveUser();
-  const { typeLabel } = useBusinessType();
+  const { typeLabel, navConfig, comingSoon } = useBusinessType();
   const { dark, toggleTheme } = useTheme();
   const location = useLocation();
   const drawer = useNarrow(1024);
@@ -82,10 +82,14 @@ export function DashboardLayout({ children, storeSelector }: { children: ReactNo
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [folded, setFolded] = useState<Record<string, boolean>>({});
   const [menuOpen, setMenuOpen] = useState(false);
+  const [moreOpen, setMoreOpen] = useState(false);
 
-  useEffect(() => setDrawerOpen(false), [location.pathname]);
+  useEffect(() => {
+    setDrawerOpen(false);
+    setMoreOpen(false);
+  }, [location.pathname]);
 
-  const groups = visibleGroups(allowedModules, profile?.role);
+  const groups = sidebarGroups(navConfig, allowedModules, profile?.role);
   const businessName = business?.name || "Kelvora";
 
   const sidebar = (
@@ -108,6 +112,11 @@ export function DashboardLayout({ children, storeSelector }: { children: ReactNo
                 </NavLink>
               ))}
           </div>
+        ))}
+        {comingSoon.map((c) => (
+          <span key={c.label} className="shell-link shell-soon" aria-disabled="true">
+            {c.label} <span className="shell-badge">{c.badge}</span>
+          </span>
         ))}
       </div>
       <div className="shell-sidebar-foot">
@@ -174,8 +183,19 @@ export function DashboardLayout({ children, storeSelector }: { children: ReactNo
                 {i.label}
               </NavLink>
             ))}
-            <button onClick={() => setDrawerOpen(true)}>More</button>
+            <button onClick={() => setMoreOpen((o) => !o)} aria-expanded={moreOpen}>
+              More
+            </button>
           </nav>
+        )}
+        {mobile && moreOpen && (
+          <div className="shell-more card" role="dialog" aria-label="More">
+            {moreSheetItems(allowedModules).map((i) => (
+              <NavLink key={i.path} to={i.path} className="shell-link">
+                {i.label}
+              </NavLink>
+            ))}
+          </div>
         )}
       </div>
     </div>

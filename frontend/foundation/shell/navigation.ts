@@ -1,4 +1,6 @@
 // The signed-in shell's navigation: groups, labels and which module key each path needs.
+import { NAV_GROUP_KEYS, type NavConfig, type NavGroupKey } from "../business";
+
 export interface NavItem {
   path: string;
   label: string;
@@ -86,25 +88,37 @@ export const NAV_LABELS: Record<string, string> = {
 
 const group = (title: string, paths: string[]): NavGroup => ({
   title,
-  items: paths.map((path) => ({ path, label: NAV_LABELS[path] })),
+  items: paths.map((path) => ({ path, label: NAV_LABELS[path] ?? path })),
 });
 
-// The general composition; business types reorder and trim it.
-export const NAV_CONFIG: NavGroup[] = [
-  group("Overview", ["/", "/reports"]),
-  group("Commerce", ["/pos", "/invoices", "/sales-orders", "/payments", "/order-intake", "/dine-in", "/tables", "/kitchen", "/kitchen-board", "/repairs"]),
-  group("Operations", ["/inventory", "/purchases", "/manufacturing", "/recipes", "/expenses", "/time-tracking", "/commission"]),
-  group("Finance", ["/accounting", "/ledger", "/tax", "/credit-notes", "/challans", "/ageing", "/fixed-assets"]),
-  group("Relationships", ["/customers", "/loyalty", "/memberships", "/appointments", "/reservations", "/client-portal"]),
-  group("Compliance", ["/compliance"]),
-];
+export const GROUP_TITLES: Record<NavGroupKey, string> = {
+  overview: "Overview",
+  commerce: "Commerce",
+  operations: "Operations",
+  finance: "Finance",
+  relationships: "Relationships",
+  compliance: "Compliance",
+};
 
-export function visibleGroups(allowed: string[] | null, role: string | null | undefined): NavGroup[] {
-  const keep = (item: NavItem) =>
-    allowed === null || ALWAYS_VISIBLE.includes(item.path) || allowed.includes(PATH_MODULE_KEYS[item.path] ?? "");
-  const groups = [...NAV_CONFIG, group("Workspace", ["/team", "/integrations"])];
+/** Whether a path is shown under an allowed-module list (null shows everything). */
+export function pathAllowed(path: string, allowed: string[] | null): boolean {
+  if (allowed === null || ALWAYS_VISIBLE.includes(path)) return true;
+  const key = PATH_MODULE_KEYS[path];
+  return !!key && allowed.includes(key);
+}
+
+/**
+ * The sidebar: the business type's groups (the dashboard first under "Overview"), then
+ * "Workspace" and, for the platform administrator, "Admin"; entries the modules do not allow
+ * are dropped, and so are groups left empty.
+ */
+export function sidebarGroups(nav: NavConfig, allowed: string[] | null, role: string | null | undefined): NavGroup[] {
+  const groups = NAV_GROUP_KEYS.map((key) => group(GROUP_TITLES[key], key === "overview" ? ["/", ...nav.overview] : nav[key]));
+  groups.push(group("Workspace", ["/team", "/integrations"]));
   if (role === "super_admin") groups.push({ title: "Admin", items: [{ path: "/admin/super-admin", label: "Super Admin" }] });
-  return groups.map((g) => ({ ...g, items: g.items.filter(keep) })).filter((g) => g.items.length > 0);
+  return groups
+    .map((g) => ({ ...g, items: g.items.filter((i) => i.path.startsWith("/admin/") || pathAllowed(i.path, allowed)) }))
+    .filter((g) => g.items.length > 0);
 }
 
 export const BOTTOM_BAR: NavItem[] = [
@@ -115,7 +129,16 @@ export const BOTTOM_BAR: NavItem[] = [
 ];
 
 export function bottomBarItems(allowed: string[] | null): NavItem[] {
-  return BOTTOM_BAR.filter(
-    (i) => allowed === null || ALWAYS_VISIBLE.includes(i.path) || allowed.includes(PATH_MODULE_KEYS[i.path] ?? ""),
-  ).slice(0, 4);
+  return BOTTOM_BAR.filter((i) => pathAllowed(i.path, allowed)).slice(0, 4);
+}
+
+/** The "More" sheet of the bottom bar. */
+export const MORE_SHEET: NavItem[] = [
+  "/invoices", "/customers", "/payments", "/expenses", "/purchases", "/manufacturing", "/credit-notes", "/challans",
+  "/accounting", "/tax", "/ledger", "/ageing", "/fixed-assets", "/loyalty", "/team", "/reports", "/compliance",
+  "/integrations", "/settings", "/help",
+].map((path) => ({ path, label: path === "/help" ? "Help & Support" : NAV_LABELS[path] }));
+
+export function moreSheetItems(allowed: string[] | null): NavItem[] {
+  return MORE_SHEET.filter((i) => pathAllowed(i.path, allowed));
 }

@@ -1,6 +1,7 @@
 // Who is calling: anon, a signed-in user (with the businesses it belongs to) or the service.
 // Built from the bearer token; a token that does not verify is an authentication failure.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,33 @@ struct Caller {
   std::string session_id;
   std::vector<std::string> businesses;        // member of: owner, staff or mapped accountant
   std::vector<std::string> owned_businesses;  // owner of
+  // Businesses an accountant reaches through a client mapping: read only, and only the
+  // modules granted there.
+  std::vector<std::string> read_only_businesses;
+  std::map<std::string, std::vector<std::string>> ca_modules;
   bool platform_operator = false;
+
+  // Second factor: what the session has proven. A user with a verified factor whose session
+  // is neither "aal2" nor trusted on a device is `mfa_gated`: it keeps its own account data
+  // but belongs to no business until the factor is passed.
+  std::string aal = "aal1";
+  bool trusted_device = false;
+  bool has_verified_factor = false;
+  long long factor_verified_at = 0;  // latest second-factor time of the session (seconds)
+  bool mfa_gated = false;
 
   bool member_of(const std::string& business_id) const;
   bool owns(const std::string& business_id) const;
+  bool read_only(const std::string& business_id) const;
+  // True for users without a second factor, or whose factor was passed within `max_age` s.
+  bool factor_fresh(long long max_age_seconds) const;
+  // Whether an accountant's mapping grants `module` in that business (others: always).
+  bool module_allowed(const std::string& business_id, const std::string& module) const;
 };
+
+// The sensitive-change window: writes to staff accounts, roles and security policies need a
+// second factor passed at most this long ago.
+constexpr long long kFreshFactorSeconds = 900;
 
 // Verifies the token (Authorization bearer, else apikey) and loads memberships.
 // Throws http::ApiError 401 for a token that is malformed, tampered, expired or unknown.

@@ -21,14 +21,31 @@ const std::map<std::string, Policy, std::less<>>& registry() {
         .clients_delete = false,
         .fixed_after_insert = {"role"}}},
       {"stores", {.scope = Scope::business, .key_column = "business_id"}},
+      // Members change their own profile fields through update_my_staff_profile; directly
+      // they only record the first password change and their logout.
       {"staff_accounts",
        {.scope = Scope::business,
         .key_column = "business_id",
         .owner_writes = true,
-        .self_editable = {"staff_name", "email", "mobile_number", "department", "designation",
-                          "password_changed", "last_login", "last_logout", "updated_at"}}},
+        .self_editable = {"password_changed", "last_logout"},
+        .sensitive = true}},
       {"ca_client_mappings",
-       {.scope = Scope::business, .key_column = "business_id", .owner_writes = true}},
+       {.scope = Scope::business,
+        .key_column = "business_id",
+        .owner_writes = true,
+        .sensitive = true}},
+      {"security_policies",
+       {.scope = Scope::business,
+        .key_column = "business_id",
+        .clients_delete = false,
+        .owner_writes = true,
+        .sensitive = true}},
+      {"attendance_logs",
+       {.scope = Scope::business,
+        .key_column = "business_id",
+        .clients_delete = false,
+        .owner_writes = true,
+        .self_editable = {"check_out", "updated_at"}}},
       {"feature_flags", {.scope = Scope::public_read}},
       {"business_categories", {.scope = Scope::public_read}},
       {"bug_reports",
@@ -59,6 +76,11 @@ http::ApiError refused(const Caller& caller, std::string message) {
   return http::rest_error(caller.role == Role::anon ? 401 : 403, "42501", std::move(message));
 }
 
+void require_fresh_factor(const Caller& caller) {
+  if (!caller.factor_fresh(kFreshFactorSeconds))
+    throw http::rest_error(403, "42501", "This change needs a fresh code from your authenticator.");
+}
+
 }  // namespace
 
 const Policy* find_policy(std::string_view table) {
@@ -75,9 +97,13 @@ Clause visible_rows(std::string_view table, const Policy& p, const Caller& calle
       return {"1 = 1", {}};
     case Scope::report_sink:
       return {caller.platform_operator ? "1 = 1" : "1 = 0", {}};
-    case Scope::business:
-      c.sql = t + "\"" + p.key_column + "\" IN " + in_list(caller.businesses, c.params);
+    case Scope::business: {
+      std::vector<std::string> ids;
+      for (const auto& b : caller.businesses)
+        if (p.module.empty() || caller.module_allowed(b, p.module)) ids.push_back(b);
+      c.sql = t + "\"" + p.key_column + "\" IN " + in_list(ids, c.params);
       return c;
+    }
     case Scope::user:
       if (caller.role == Role::anon) return {"1 = 0", {}};
       c.sql = "(" + t + "\"" + p.key_column + "\" = ?";
@@ -93,8 +119,16 @@ Clause writable_rows(std::string_view table, const Policy& p, const Caller& call
   if (caller.role == Role::service) return visible_rows(table, p, caller);
   std::string t = "\"" + std::string(table) + "\".";
   if (p.scope == Scope::user) return {t + "\"" + p.key_column + "\" = ?", {caller.user_id}};
-  if (!p.owner_writes) return visible_rows(table, p, caller);
   Clause c;
+  if (!p.owner_writes) {
+    if (p.scope != Scope::business) return visible_rows(table, p, caller);
+    // An accountant's client businesses are read only.
+    std::vector<std::string> ids;
+    for (const auto& b : caller.businesses)
+      if (!caller.read_only(b)) ids.push_back(b);
+    c.sql = t + "\"" + p.key_column + "\" IN " + in_list(ids, c.params);
+    return c;
+  }
   c.sql = "(" + t + "\"" + p.key_column + "\" IN " + in_list(caller.owned_businesses, c.params);
   bool self_only = changes && !changes->empty();
   if (changes)
@@ -122,6 +156,7 @@ void check_verb(std::string_view table, const Policy& p, const Caller& caller, V
     throw refused(caller, "permission denied: rows of \"" + name + "\" cannot be deleted");
   if (p.scope != Scope::report_sink && caller.role == Role::anon)
     throw refused(caller, "permission denied: sign in to write to \"" + name + "\"");
+  if (p.sensitive && verb == Verb::remove) require_fresh_factor(caller);
 }
 
 void check_row(std::string_view table, const Policy& p, const Caller& caller, Verb verb,
@@ -159,7 +194,16 @@ void check_row(std::string_view table, const Policy& p, const Caller& caller, Ve
           throw refused(caller, "the id of a business cannot be changed");
         return;
       }
+      if (p.sensitive) {
+        bool self_only = verb == Verb::update && !row.empty();
+        for (auto& [k, v] : row.items())
+          self_only = self_only && std::find(p.self_editable.begin(), p.self_editable.end(), k) !=
+                                       p.self_editable.end();
+        if (!self_only) require_fresh_factor(caller);
+      }
       auto b = text_of(p.key_column.c_str());
+      if (b && caller.read_only(*b))
+        throw refused(caller, "permission denied: business " + *b + " is read only for you");
       if (verb == Verb::insert && !b)
         throw http::rest_error(
             400, "23502",

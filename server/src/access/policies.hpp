@@ -31,6 +31,10 @@ struct Policy {
   // its own row (user_id = caller) when every changed column is in `self_editable`.
   bool owner_writes = false;
   std::vector<std::string> self_editable = {};
+  // Changes (other than a member's own self-editable columns) need a fresh second factor.
+  bool sensitive = false;
+  // The module an accountant must be granted to read the table; empty: not module data.
+  std::string module = {};
 };
 
 const Policy* find_policy(std::string_view table);

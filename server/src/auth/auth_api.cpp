@@ -1,8 +1,6 @@
 // Sign-in service handlers. Answers carry the shapes and error codes the client library maps
 // (invalid_credentials, email_not_confirmed, refresh_token_not_found, ...).
 #include "auth/auth_api.hpp"
-#include "auth/failure_throttle.hpp"
-#include "auth/request_helpers.hpp"
 
 #include <sodium.h>
 
@@ -12,9 +10,12 @@
 #include <regex>
 #include <unordered_map>
 
+#include "auth/accounts.hpp"
 #include "auth/factors.hpp"
+#include "auth/failure_throttle.hpp"
 #include "auth/jwt.hpp"
 #include "auth/passwords.hpp"
+#include "auth/request_helpers.hpp"
 
 namespace kelvora::auth {
 namespace {
@@ -162,6 +163,25 @@ void send_code(db::Connection& c, const UserRow& u, const char* kind) {
       {token_hash(code), u.id});
   c.exec("INSERT INTO auth_email_outbox (email, kind, code) VALUES (?, ?, ?)",
          {u.email, kind, code});
+  // The same code also answers "verify-signup-otp", with its attempt limit.
+  record_code(c, u.email, u.id, code, CodePurpose::signup);
+}
+
+// With a CAPTCHA secret configured, sign-up and sign-in carry a token that passes it.
+void check_captcha(const json& body, ServerContext& ctx) {
+  auto settings = load_account_settings(ctx.data_dir);
+  if (settings.captcha_secret.empty()) return;
+  std::string token;
+  if (body.contains("gotrue_meta_security") && body["gotrue_meta_security"].is_object())
+    token = field(body["gotrue_meta_security"], "captcha_token");
+  if (!captcha_passes(settings, token))
+    throw auth_error(400, "captcha_failed", "captcha protection: request disallowed");
+}
+
+// Wrong sign-up confirmation codes per address.
+FailureThrottle& code_throttle() {
+  static FailureThrottle t(kCodeAttempts, std::chrono::minutes(15));
+  return t;
 }
 
 ApiResponse signup(const ApiRequest& req, ServerContext& ctx) {
@@ -172,6 +192,7 @@ ApiResponse signup(const ApiRequest& req, ServerContext& ctx) {
   if (!std::regex_match(email, email_re) || email.size() > 320)
     throw auth_error(400, "validation_failed", "Unable to validate email address: invalid format");
   check_password_strength(password);
+  check_captcha(body, ctx);
   json meta = body.contains("data") && body["data"].is_object() ? body["data"] : json::object();
   std::string hash = hash_password(password);
   json user;
@@ -194,6 +215,9 @@ ApiResponse resend(const ApiRequest& req, ServerContext& ctx) {
   ctx.db->write([&](db::Connection& c) {
     // Unknown or already confirmed addresses get the same answer: nothing is revealed.
     auto u = load_user(c, "email = ?", email);
+    if (!may_issue_code(c, email, CodePurpose::signup))
+      throw auth_error(429, "over_email_send_rate_limit",
+                       "For security purposes, you can only request this a few times an hour.");
     if (u && std::holds_alternative<std::nullptr_t>(u->confirmed_at)) send_code(c, *u, "signup");
   });
   return answer(200, json::object());
@@ -207,7 +231,11 @@ ApiResponse verify(const ApiRequest& req, ServerContext& ctx) {
                      "Verification type \"" + type + "\" is not supported");
   std::string email = normalize_email(field(body, "email"));
   std::string code = field(body, "token");
+  if (code_throttle().blocked(email))
+    throw auth_error(429, "over_request_rate_limit",
+                     "Too many verification attempts. Please try again later.");
   json session;
+  bool wrong = false;
   ctx.db->write([&](db::Connection& c) {
     auto u = load_user(c, "email = ?", email);
     bool ok = u && !u->code_hash.empty() && code.size() == 6;
@@ -229,7 +257,10 @@ ApiResponse verify(const ApiRequest& req, ServerContext& ctx) {
                           }()});
       ok = !age.rows.empty();
     }
-    if (!ok) throw auth_error(403, "otp_expired", "Token has expired or is invalid");
+    if (!ok) {
+      wrong = true;
+      return;
+    }
     c.exec(
         "UPDATE auth_users SET email_confirmed_at = COALESCE(email_confirmed_at, now()), "
         "confirmation_code_hash = NULL,"
@@ -238,6 +269,11 @@ ApiResponse verify(const ApiRequest& req, ServerContext& ctx) {
     u = load_user(c, "id = ?", u->id);
     session = issue_session(c, ctx, *u, "", "otp");
   });
+  if (wrong) {
+    code_throttle().failed(email);
+    throw auth_error(403, "otp_expired", "Token has expired or is invalid");
+  }
+  code_throttle().succeeded(email);
   return answer(200, session);
 }
 
@@ -247,12 +283,22 @@ FailureThrottle& throttle() {
   return t;
 }
 
+// No token for an account whose profile is not active yet or whose staff accounts are all
+// switched off.
+void refuse_closed_account(db::Connection& c, const std::string& user_id) {
+  std::string why = account_refusal(c, user_id);
+  if (why == "email_not_confirmed")
+    throw auth_error(400, "email_not_confirmed", "Email not confirmed");
+  if (!why.empty()) throw auth_error(400, "user_banned", "This account has been deactivated");
+}
+
 ApiResponse password_grant(const json& body, ServerContext& ctx) {
   std::string email = normalize_email(field(body, "email"));
   std::string password = field(body, "password");
   if (throttle().blocked(email))
     throw auth_error(429, "over_request_rate_limit",
                      "Too many sign-in attempts. Please try again later.");
+  check_captcha(body, ctx);
   std::optional<UserRow> u;
   ctx.db->read([&](db::Connection& c) { u = load_user(c, "email = ?", email); });
   if (!u) {
@@ -269,6 +315,7 @@ ApiResponse password_grant(const json& body, ServerContext& ctx) {
     throw auth_error(400, "email_not_confirmed", "Email not confirmed");
   json session;
   ctx.db->write([&](db::Connection& c) {
+    refuse_closed_account(c, u->id);
     c.exec("UPDATE auth_users SET last_sign_in_at = now() WHERE id = ?", {u->id});
     u = load_user(c, "id = ?", u->id);
     session = issue_session(c, ctx, *u, "", "password");
@@ -299,6 +346,7 @@ ApiResponse refresh_grant(const json& body, ServerContext& ctx) {
     if (!u)
       throw auth_error(400, "refresh_token_not_found",
                        "Invalid Refresh Token: Refresh Token Not Found");
+    refuse_closed_account(c, u->id);
     session = issue_session(c, ctx, *u, text(r[1]), "password");
   });
   if (reused)
@@ -363,6 +411,18 @@ ApiResponse update_user(const ApiRequest& req, ServerContext& ctx) {
     auto u = load_user(c, "id = ?", b.user_id);
     if (!u) throw auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
     if (new_hash) {
+      bool has_factor =
+          !c.query("SELECT 1 FROM auth_mfa_factors WHERE user_id = ? AND status = 'verified'",
+                   {u->id})
+               .rows.empty();
+      auto level =
+          c.query("SELECT aal, trusted_device_id FROM auth_sessions WHERE id = ?", {b.session_id});
+      bool passed =
+          !level.rows.empty() && (text(level.rows[0][0]) == "aal2" ||
+                                  !std::holds_alternative<std::nullptr_t>(level.rows[0][1]));
+      if (has_factor && !passed)
+        throw auth_error(403, "insufficient_aal",
+                         "AAL2 session is required to update the password");
       c.exec("UPDATE auth_users SET encrypted_password = ?, updated_at = now() WHERE id = ?",
              {*new_hash, u->id});
       // Other sessions signed in with the old password end here.
@@ -398,6 +458,15 @@ ApiResponse logout(const ApiRequest& req, ServerContext& ctx) {
 }
 
 }  // namespace
+
+json new_session(db::Connection& c, ServerContext& ctx, const std::string& user_id,
+                 const std::string& method) {
+  auto u = load_user(c, "id = ?", user_id);
+  if (!u) throw auth_error(403, "user_not_found", "User does not exist");
+  c.exec("UPDATE auth_users SET last_sign_in_at = now() WHERE id = ?", {user_id});
+  u = load_user(c, "id = ?", user_id);
+  return issue_session(c, ctx, *u, "", method);
+}
 
 json session_for(db::Connection& c, ServerContext& ctx, const std::string& user_id,
                  const std::string& session_id) {

@@ -19,6 +19,10 @@ SignedIn signed_in(const http::ApiRequest& req, ServerContext& ctx);
 nlohmann::json session_for(db::Connection& c, ServerContext& ctx, const std::string& user_id,
                            const std::string& session_id);
 
+// A new session for the user (staff sign-in), signed in by `method`.
+nlohmann::json new_session(db::Connection& c, ServerContext& ctx, const std::string& user_id,
+                           const std::string& method);
+
 http::ApiResponse auth_answer(int status, const nlohmann::json& body);
 
 // The user's factors as the user object lists them.

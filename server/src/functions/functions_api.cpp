@@ -46,6 +46,9 @@ bool RateLimiter::allow(const std::string& key, std::chrono::steady_clock::time_
 
 void register_all(Registry& r) {
   register_health(r);
+  register_sign_in(r);
+  register_email_codes(r);
+  register_affiliates(r);
 }
 
 ApiResponse handle_functions(const ApiRequest& req, ServerContext& ctx) {

@@ -64,6 +64,9 @@ class RateLimiter {
 // Every function of the server; each area adds its own here.
 void register_all(Registry& r);
 void register_health(Registry& r);
+void register_sign_in(Registry& r);
+void register_email_codes(Registry& r);
+void register_affiliates(Registry& r);
 
 http::ApiResponse handle_functions(const http::ApiRequest& req, ServerContext& ctx);
 

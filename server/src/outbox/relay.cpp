@@ -112,12 +112,20 @@ std::string compose(const std::string& from, const std::string& to, const std::s
   gmtime_r(&t, &tm);
   char date[64];
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-  std::string subject = kind == "signup" ? "Your Kelvora confirmation code" : "Your Kelvora code";
+  bool setup = kind == "staff_setup";
+  std::string subject = kind == "signup"           ? "Your Kelvora confirmation code"
+                        : kind == "password_reset" ? "Your Kelvora password reset code"
+                        : setup                    ? "Set your Kelvora password"
+                                                   : "Your Kelvora code";
+  std::string text =
+      setup ? "Your Kelvora staff account is ready. Set your password here (the link works once "
+              "and expires in 72 hours):\r\n" +
+                  one_line(code) + "\r\n"
+            : "Your code is " + one_line(code) +
+                  ".\r\nIf you did not ask for it, you can ignore this message.\r\n";
   return "Date: " + std::string(date) + "\r\nFrom: <" + one_line(from) + ">\r\nTo: <" +
          one_line(to) + ">\r\nSubject: " + subject +
-         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-         "Your code is " +
-         one_line(code) + ".\r\nIf you did not ask for it, you can ignore this message.\r\n";
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text;
 }
 
 int deliver_pending(ServerContext& ctx, const SmtpSettings& smtp) {

@@ -1,6 +1,8 @@
 // The full procedure list and the shared argument helpers.
 #include "procedures/registry.hpp"
 
+#include "rest/sql_builder.hpp"
+
 namespace kelvora::procedures {
 
 std::string text_arg(const json& args, const char* name, bool required) {
@@ -24,9 +26,27 @@ std::optional<std::string> optional_text(const json& args, const char* name, siz
   return s;
 }
 
+json rows_json(const Call& call, const std::string& table, const db::ResultSet& rs) {
+  json out = json::array();
+  const db::Table* t = nullptr;
+  if (call.schema)
+    if (auto it = call.schema->find(table); it != call.schema->end()) t = &it->second;
+  for (const auto& r : rs.rows) {
+    json obj = json::object();
+    for (size_t i = 0; i < rs.columns.size(); ++i) {
+      const db::Column* col = t ? t->column(rs.columns[i]) : nullptr;
+      db::Column fallback{rs.columns[i]};
+      obj[rs.columns[i]] = rest::value_to_json(col ? *col : fallback, r[i]);
+    }
+    out.push_back(std::move(obj));
+  }
+  return out;
+}
+
 void register_all(Registry& r) {
   register_bug_reports(r);
   register_business_setup(r);
+  register_accounts(r);
 }
 
 }  // namespace kelvora::procedures

@@ -24,6 +24,9 @@ struct Call {
   // Rows the procedure changed in signal tables go here (signals->add); they are published
   // once the procedure's transaction has committed. Null where nobody listens.
   realtime::SignalBatch* signals = nullptr;
+  // The database's tables, for answering rows with their column types. Null in some tools.
+  const db::Schema* schema = nullptr;
+  std::string data_dir;  // the server's data directory (settings files); empty in tools
 };
 
 // A refusal or business error of a procedure; `status` 400 for business errors,
@@ -56,9 +59,13 @@ class Registry {
 std::string text_arg(const json& args, const char* name, bool required = true);
 std::optional<std::string> optional_text(const json& args, const char* name, size_t max_len);
 
+// The rows of `rs` (read from `table`) as JSON objects typed by the schema.
+json rows_json(const Call& call, const std::string& table, const db::ResultSet& rs);
+
 // Every procedure of this server, added area by area.
 void register_all(Registry& r);
 void register_bug_reports(Registry& r);
 void register_business_setup(Registry& r);
+void register_accounts(Registry& r);
 
 }  // namespace kelvora::procedures

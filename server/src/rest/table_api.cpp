@@ -530,7 +530,7 @@ ApiResponse call_procedure(const ApiRequest& req, const access::Caller& caller, 
   json result;
   realtime::SignalBatch signals;
   auto run = [&](db::Connection& c) {
-    procedures::Call call{c, caller, args, req.peer, &signals};
+    procedures::Call call{c, caller, args, req.peer, &signals, &ctx.schema, ctx.data_dir};
     result = proc->run(call);
   };
   try {

@@ -99,7 +99,8 @@ bool may_read(const Bucket& b, const std::string& key, const access::Caller& cal
 bool may_write(const Bucket& b, const std::string& key, const access::Caller& caller) {
   if (caller.role == access::Role::service) return true;
   if (b.service_writes || !b.business_scoped) return false;
-  return caller.role == access::Role::authenticated && caller.member_of(first_segment(key));
+  return caller.role == access::Role::authenticated && caller.member_of(first_segment(key)) &&
+         !caller.read_only(first_segment(key));
 }
 
 void check_key(const std::string& key) {

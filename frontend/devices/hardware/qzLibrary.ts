@@ -1,0 +1,65 @@
+// The part of the QZ Tray client library this program uses, and how the library is loaded.
+// Everything the QZ Tray bridge does with the agent goes through this interface.
+import { agentSettings } from "./agentSettings";
+
+export type Resolver<T> = (value: T) => void;
+export type Rejecter = (reason?: unknown) => void;
+
+export interface QzLibrary {
+  websocket: {
+    isActive(): boolean;
+    connect(options?: { retries?: number; delay?: number }): Promise<unknown>;
+  };
+  printers: {
+    /** Without a query: every printer (a list); with one: the matching name. */
+    find(query?: string): Promise<string | string[] | null | undefined>;
+    getDefault(): Promise<string | null | undefined>;
+  };
+  configs: {
+    create(printer: string, options?: Record<string, unknown>): unknown;
+  };
+  print(config: unknown, data: unknown[]): Promise<unknown>;
+  security: {
+    setCertificatePromise(handler: (resolve: Resolver<string>, reject: Rejecter) => void): void;
+    setSignaturePromise(handler: (toSign: string) => (resolve: Resolver<string>, reject: Rejecter) => void): void;
+    setSignatureAlgorithm?(algorithm: string): void;
+  };
+}
+
+function isQzLibrary(value: unknown): value is QzLibrary {
+  const lib = value as Partial<QzLibrary> | null | undefined;
+  return !!lib && typeof lib.websocket?.connect === "function" && typeof lib.print === "function";
+}
+
+function pageLibrary(): QzLibrary | null {
+  const lib = (globalThis as { qz?: unknown }).qz;
+  return isQzLibrary(lib) ? lib : null;
+}
+
+/**
+ * The library as the page has it, else from its script. Rejects when the script cannot be
+ * loaded or does not provide the library.
+ */
+export function loadQzLibrary(url: string = agentSettings.libraryUrl): Promise<QzLibrary> {
+  const present = pageLibrary();
+  if (present) return Promise.resolve(present);
+  if (typeof document === "undefined") return Promise.reject(new Error("QZ Tray library unavailable"));
+  return new Promise<QzLibrary>((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = url;
+    script.async = true;
+    script.onload = () => {
+      const lib = pageLibrary();
+      if (lib) resolve(lib);
+      else {
+        script.remove();
+        reject(new Error("QZ Tray library unavailable"));
+      }
+    };
+    script.onerror = () => {
+      script.remove();
+      reject(new Error("QZ Tray library could not be loaded"));
+    };
+    document.head.appendChild(script);
+  });
+}
