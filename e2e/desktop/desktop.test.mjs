@@ -63,11 +63,7 @@ test("the page reaches all five commands through the bridge", async () => {
   const receipt = [0x1b, 0x40, ...Buffer.from("Total 4.50\n"), 0x1d, 0x56, 0x00];
   const seen = await withDriver(program, env, async (driver) => {
     // The embedded application opens and, with nobody signed in, settles on its sign-in page.
-    const page = await until("the application's sign-in page", async () => {
-      const p = await driver.run(`arguments[0]({ href: location.href, title: document.title,
-        bridge: typeof window.__SHELL__?.core?.invoke, signIn: !!document.querySelector("form input[type=email]") })`);
-      return p.signIn && p;
-    });
+    const page = await appSettled(driver);
     assert.deepEqual(page, {
       href: "kelvora://localhost/auth",
       title: "Kelvora - Business Management",
@@ -113,6 +109,15 @@ test("a second launch hands over and leaves one window", async () => {
   await quit(first.process);
 });
 
+// Waits until the embedded application has loaded and, with nobody signed in, shows its sign-in page.
+function appSettled(driver) {
+  return until("the application's sign-in page", async () => {
+    const p = await driver.run(`arguments[0]({ href: location.href, title: document.title,
+      bridge: typeof window.__SHELL__?.core?.invoke, signIn: !!document.querySelector("form input[type=email]") })`);
+    return p.signIn && p;
+  });
+}
+
 // Starts the program and waits for its window to show at the given width; answers its geometry.
 async function openedAtWidth(width) {
   const child = run(program, []);
@@ -156,6 +161,7 @@ test("window geometry survives a restart", async () => {
 
 test("alert returns at once and confirm waits for the native box's answer", async () => {
   await withDriver(program, env, async (driver) => {
+    await appSettled(driver);
     const took = await driver.run(`const done = arguments[0]; const t = Date.now(); alert("Drawer is open"); done(Date.now() - t);`);
     assert.ok(took < 1000, `alert blocked the page for ${took} ms`);
     execFileSync("xdotool", ["key", "Return"], { env });
@@ -172,6 +178,7 @@ test("alert returns at once and confirm waits for the native box's answer", asyn
 
 test("pages from elsewhere get no bridge and cannot call the commands", async () => {
   const seen = await withDriver(program, env, async (driver) => {
+    await appSettled(driver); // the program's own first load must not overtake the navigation below
     await driver.send("POST", `${driver.session}/url`, { url: "data:text/html,<title>elsewhere</title>" });
     return driver.run(`const done = arguments[0];
       const handler = window.webkit?.messageHandlers?.kelvoraInvoke;
@@ -186,6 +193,7 @@ test("pages from elsewhere get no bridge and cannot call the commands", async ()
 
 test("the shopper entry is served for /shop from the embedded files", async () => {
   const seen = await withDriver(program, env, async (driver) => {
+    await appSettled(driver);
     await driver.send("POST", `${driver.session}/url`, { url: "kelvora://localhost/shop" });
     return until("the shopper page", async () => {
       const p = await driver.run(`arguments[0]({ title: document.title,
@@ -195,4 +203,23 @@ test("the shopper entry is served for /shop from the embedded files", async () =
   });
   assert.equal(seen.title, "Self-Checkout");
   assert.equal(seen.appLoaded, false, "the back office is never loaded for a shopper");
+});
+
+// The print panel itself cannot be watched here: WebKit never prints for a page under automation.
+test("the page can open a pop-up print target, titled by its document, and close it", async () => {
+  await withDriver(program, env, async (driver) => {
+    await appSettled(driver);
+    const opened = await driver.run(`const done = arguments[0];
+      const w = window.open("", "_blank", "width=420,height=600");
+      if (!w) return done(false);
+      w.document.write("<title>Receipt preview</title><p>Receipt in a pop-up</p>");
+      w.document.close();
+      window.printTarget = w;
+      done(true);`);
+    assert.equal(opened, true, "window.open gave the page a window, without a click");
+    await until("the pop-up window", () => windowsNamed("Receipt preview").length === 1);
+    assert.equal(windowsNamed("Kelvora POS").length, 1, "the main window keeps its own title");
+    await driver.run(`window.printTarget.close(); arguments[0]();`);
+    await until("the pop-up to close", () => windowsNamed("Receipt preview").length === 0);
+  });
 });

@@ -67,6 +67,8 @@ class WebDriver {
 export async function withDriver(program, env, body) {
   const port = await freePort();
   const service = start("WebKitWebDriver", [`--port=${port}`], env);
+  // KELVORA_DEBUG_DRIVER=1 shows the program's own messages (they reach the driver, not us).
+  if (process.env.KELVORA_DEBUG_DRIVER) service.stderr.on("data", (d) => process.stderr.write(d));
   const driver = new WebDriver(port);
   await until("the WebDriver service", () => fetch(`${driver.base}/status`).then((r) => r.ok, () => false));
   try {

@@ -91,6 +91,9 @@ class GtkPlatform final : public Platform {
     auto* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    // Receipts print automatically after a sale, long after the cashier's click, so the page may
+    // open its print window without a fresh gesture.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     if (std::getenv("KELVORA_CONSOLE_TO_STDOUT") != nullptr) {
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
@@ -103,6 +106,7 @@ class GtkPlatform final : public Platform {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkPlatform::on_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(&GtkPlatform::on_print), this);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkPlatform::on_view_close), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkPlatform::on_create_popup), this);
     // Start-up measurements: leave as soon as the start page has been drawn once.
     if (std::getenv("KELVORA_QUIT_AFTER_FIRST_PAINT") != nullptr) {
       g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkPlatform::on_load_changed), this);
@@ -470,10 +474,47 @@ class GtkPlatform final : public Platform {
     return TRUE;
   }
 
-  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self_ptr) {
+  // print() from the page, a frame inside it or a pop-up window. WebKit's own handler runs the
+  // print panel for the frame that asked (a hidden frame prints its own document, not the
+  // window's); the public run-dialog call would always print the main frame.
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return FALSE; }
+
+  // window.open(): a pop-up of its own, sharing the page's session, so pages can open a print
+  // target. It lives until the page closes it or the person closes its window.
+  static GtkWidget* on_create_popup(WebKitWebView* parent, WebKitNavigationAction*,
+                                    gpointer self_ptr) {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
-    webkit_print_operation_run_dialog(operation, self->window_);
-    return TRUE;
+    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
+    g_signal_connect(popup, "print", G_CALLBACK(&GtkPlatform::on_print), self);
+    g_signal_connect(popup, "create", G_CALLBACK(&GtkPlatform::on_create_popup), self);
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(&GtkPlatform::on_popup_ready), self);
+    g_signal_connect(popup, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                       if (auto* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top))
+                         gtk_widget_destroy(top);
+                     }),
+                     nullptr);
+    return GTK_WIDGET(popup);
+  }
+
+  static void on_popup_ready(WebKitWebView* popup, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_transient_for(window, self->window_);
+    gtk_window_set_default_size(window, 480, 640);
+    auto* properties = webkit_web_view_get_window_properties(popup);
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(properties, &geometry);
+    if (geometry.width > 0 && geometry.height > 0)
+      gtk_window_set_default_size(window, geometry.width, geometry.height);
+    // The pop-up is titled by its document, never as the program's main window.
+    auto set_title = +[](WebKitWebView* view, GParamSpec*, gpointer window) {
+      const char* title = webkit_web_view_get_title(view);
+      gtk_window_set_title(GTK_WINDOW(window), title != nullptr && *title != 0 ? title : "Kelvora");
+    };
+    set_title(popup, nullptr, window);
+    g_signal_connect(popup, "notify::title", G_CALLBACK(set_title), window);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
+    gtk_widget_show_all(GTK_WIDGET(window));
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
