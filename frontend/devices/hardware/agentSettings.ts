@@ -11,6 +11,4 @@ export const agentSettings = {
   certUrl: text(env.VITE_QZ_CERT_URL),
   /** Signs the agent's requests (POST text/plain, body text = signature). */
   signUrl: text(env.VITE_QZ_SIGN_URL),
-  /** Where the agent's client library is loaded from when the page does not already have it. */
-  libraryUrl: text(env.VITE_QZ_LIBRARY_URL) || "/vendor/qz-tray.js",
 } as const;

@@ -5,35 +5,34 @@ type Global = { qz?: unknown };
 
 afterEach(() => {
   delete (globalThis as Global).qz;
-  document.head.innerHTML = "";
 });
 
 describe("loadQzLibrary", () => {
-  it("uses the library the page already has without loading a script", async () => {
+  it("uses the library the page already has without loading the bundled one", async () => {
     const { qz } = createFakeQz();
     (globalThis as Global).qz = qz;
-    await expect(loadQzLibrary("/vendor/agent.js")).resolves.toBe(qz);
-    expect(document.head.querySelector("script")).toBeNull();
+    const load = vi.fn();
+    await expect(loadQzLibrary(load)).resolves.toBe(qz);
+    expect(load).not.toHaveBeenCalled();
   });
 
-  it("loads the script and takes the library it provides", async () => {
+  it("takes the bundled library's default export or the module itself", async () => {
     const { qz } = createFakeQz();
-    const loading = loadQzLibrary("/vendor/agent.js");
-    const script = document.head.querySelector("script")!;
-    expect(script.getAttribute("src")).toBe("/vendor/agent.js");
-    (globalThis as Global).qz = qz;
-    script.dispatchEvent(new Event("load"));
-    await expect(loading).resolves.toBe(qz);
+    await expect(loadQzLibrary(async () => ({ default: qz }))).resolves.toBe(qz);
+    await expect(loadQzLibrary(async () => qz)).resolves.toBe(qz);
   });
 
   it.each([
-    ["the script fails", "error", /could not be loaded/],
-    ["the script provides nothing", "load", /unavailable/],
-  ])("rejects and removes the script when %s", async (_, event, message) => {
-    const loading = loadQzLibrary("/vendor/agent.js");
-    const script = document.head.querySelector("script")!;
-    script.dispatchEvent(new Event(event));
-    await expect(loading).rejects.toThrow(message);
-    expect(script.isConnected).toBe(false);
+    ["the module fails to load", () => Promise.reject(new Error("chunk")), /could not be loaded/],
+    ["the module provides nothing usable", async () => ({ default: {} }), /unavailable/],
+  ])("rejects when %s", async (_, load, message) => {
+    await expect(loadQzLibrary(load)).rejects.toThrow(message);
+  });
+
+  it("the bundled client library has the interface the bridge uses", async () => {
+    const lib = await loadQzLibrary();
+    expect(typeof lib.websocket.connect).toBe("function");
+    expect(typeof lib.printers.find).toBe("function");
+    expect(typeof lib.security.setSignaturePromise).toBe("function");
   });
 });

@@ -1,6 +1,5 @@
 // The part of the QZ Tray client library this program uses, and how the library is loaded.
 // Everything the QZ Tray bridge does with the agent goes through this interface.
-import { agentSettings } from "./agentSettings";
 
 export type Resolver<T> = (value: T) => void;
 export type Rejecter = (reason?: unknown) => void;
@@ -37,29 +36,21 @@ function pageLibrary(): QzLibrary | null {
 }
 
 /**
- * The library as the page has it, else from its script. Rejects when the script cannot be
- * loaded or does not provide the library.
+ * The library as the page already has it, else the bundled client library, loaded on first use
+ * only (browsers without the agent never download it). Rejects when it cannot be loaded.
  */
-export function loadQzLibrary(url: string = agentSettings.libraryUrl): Promise<QzLibrary> {
+export async function loadQzLibrary(
+  load: () => Promise<unknown> = () => import("qz-tray"),
+): Promise<QzLibrary> {
   const present = pageLibrary();
-  if (present) return Promise.resolve(present);
-  if (typeof document === "undefined") return Promise.reject(new Error("QZ Tray library unavailable"));
-  return new Promise<QzLibrary>((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = url;
-    script.async = true;
-    script.onload = () => {
-      const lib = pageLibrary();
-      if (lib) resolve(lib);
-      else {
-        script.remove();
-        reject(new Error("QZ Tray library unavailable"));
-      }
-    };
-    script.onerror = () => {
-      script.remove();
-      reject(new Error("QZ Tray library could not be loaded"));
-    };
-    document.head.appendChild(script);
-  });
+  if (present) return present;
+  let loaded: unknown;
+  try {
+    loaded = await load();
+  } catch {
+    throw new Error("QZ Tray library could not be loaded");
+  }
+  const lib = (loaded as { default?: unknown }).default ?? loaded;
+  if (!isQzLibrary(lib)) throw new Error("QZ Tray library unavailable");
+  return lib;
 }

@@ -6,7 +6,7 @@ vi.mock("../routes/preload", () => ({ preloadSignedInShell: vi.fn() }));
 
 import { act, render, waitFor } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { AuthStateProvider, useAuthState, type AuthState } from "./AuthStateProvider";
+import { AuthStateProvider, PROFILE_RETRY_MS, useAuthState, type AuthState } from "./AuthStateProvider";
 import { fake, makeSession } from "./testBackend";
 import { STEP_UP_CANCELLED, STEP_UP_SUPERSEDED, trustKey } from "./mfa";
 import type { Session } from "./types";
@@ -108,6 +108,29 @@ describe("profile loader", () => {
     await waitFor(() => expect(auth.business?.name).toBe("Shop"));
     expect(auth.profile?.id).toBe("u1");
     expect(fake.client.rpc).toHaveBeenCalledWith("seed_business_defaults", { p_business_id: "b1" });
+  });
+
+  it("keeps an owner loading while the back end is unreachable, and continues once it answers", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fake.state.session = makeSession();
+      const unreachable = () => ({ error: { message: "TypeError: Failed to fetch" } });
+      fake.answers.rpc.auth_bootstrap = unreachable;
+      fake.answers.table.user_profiles = unreachable;
+      mount();
+      await waitFor(() => expect(fake.client.from).toHaveBeenCalledWith("user_profiles"));
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      // Not "an owner without a business", which would offer the first-business set-up.
+      expect(auth.backgroundLoading).toBe(true);
+      expect(auth.business).toBeNull();
+
+      fake.answers.rpc.auth_bootstrap = bootstrapOwner;
+      await act(() => vi.advanceTimersByTimeAsync(PROFILE_RETRY_MS));
+      await waitFor(() => expect(auth.business?.name).toBe("Shop"));
+      expect(auth.backgroundLoading).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("reports a staff account as no owner session", async () => {
