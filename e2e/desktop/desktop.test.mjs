@@ -48,7 +48,7 @@ before(async () => {
   cupsDir = join(work, "cups");
   env.CUPS_SERVER = execFileSync(testCups, ["start", cupsDir], { env }).toString().trim();
   // The print server lists its queues by name, so these names fix the order the page sees.
-  for (const [name, description] of [["a-receipt", "Front Desk"], ["b-twin", "Front Desk"], ["c-kitchen", "  Kitchen  "]]) {
+  for (const [name, description] of [["a-receipt", "Front Desk"], ["b-twin", "Front Desk"], ["c-kitchen", "  Kitchen  "], ["d-till", "Till Printer"]]) {
     execFileSync(testCups, ["add-queue", cupsDir, name, description, join(work, `${name}.out`)], { env });
   }
 });
@@ -221,5 +221,65 @@ test("the page can open a pop-up print target, titled by its document, and close
     assert.equal(windowsNamed("Kelvora POS").length, 1, "the main window keeps its own title");
     await driver.run(`window.printTarget.close(); arguments[0]();`);
     await until("the pop-up to close", () => windowsNamed("Receipt preview").length === 0);
+  });
+});
+
+// A cash sale's receipt through the page's print service, as the sale-complete screen prints it
+// (the test build's entry point starts it): the bytes the encoder built reach the queue's file
+// unchanged, drawer kick last; a printer that is not there, or no print server at all, sends the
+// receipt to the browser path with the cashier's warning.
+test("a cash sale's receipt reaches the receipt printer byte for byte, else the browser path", async () => {
+  const receipt = {
+    invoice_number: "INV-000042",
+    created_at: "2026-12-16T09:30:00",
+    business: { name: "Corner Shop", address: "1 High Street", phone: "555-0100" },
+    items: [
+      { name: "Flat white", quantity: 2, unit_price: 3.2, total_amount: 6.4, sku: "COF-01" },
+      { name: "Croissant", quantity: 1, unit_price: 2.5, total_amount: 2.5 },
+    ],
+    subtotal: 8.9,
+    discount_amount: 0,
+    tax_amount: 0,
+    total_amount: 8.9,
+    payments: [{ payment_mode: "cash", amount: 10 }],
+  };
+  const hardware = (printer) => ({ print_mode: "device_server", printer_name: printer, paper_width: "80", cash_drawer: true });
+  const print = (driver, printer) =>
+    driver.run(`const done = arguments[arguments.length - 1];
+      window.__kelvoraTestHooks.printReceipt(arguments[0], arguments[1]).then(done, (e) => done({ thrown: String(e) }));`,
+      receipt, hardware(printer));
+  const warningShown = (driver) =>
+    until("the cashier's warning", () => driver.run(`arguments[0](document.body.innerText.includes(
+      "Receipt printer not reachable — printed via the browser instead. Check the printer in Kelvora Desktop."))`));
+
+  await withDriver(program, env, async (driver) => {
+    await appSettled(driver);
+    await until("the test build's entry points", () => driver.run(`arguments[0](!!window.__kelvoraTestHooks)`));
+
+    const out = join(work, "d-till.out");
+    const sent = await print(driver, "Till Printer");
+    assert.deepEqual(sent.result, { ok: true, driver: "native", fallback: false });
+    await until("the receipt job", () => existsSync(out));
+    const bytes = readFileSync(out);
+    assert.ok(bytes.equals(Buffer.from(sent.expectedBase64, "base64")), "the printer got the encoder's bytes");
+    assert.deepEqual([...bytes.subarray(-5)], [0x1b, 0x70, 0x00, 0x19, 0xfa], "the drawer kick comes last");
+    assert.match(bytes.toString("latin1"), /Flat white/);
+
+    const missing = await print(driver, "Nowhere");
+    assert.equal(missing.result.driver, "browser");
+    assert.equal(missing.result.fallback, true);
+    assert.equal(missing.browserPrints, 1);
+    await warningShown(driver);
+
+    execFileSync(testCups, ["stop", cupsDir], { env, stdio: "ignore" });
+    try {
+      const offline = await print(driver, "Till Printer");
+      assert.equal(offline.result.driver, "browser");
+      assert.equal(offline.result.fallback, true);
+      assert.equal(offline.browserPrints, 1);
+      await warningShown(driver);
+    } finally {
+      env.CUPS_SERVER = execFileSync(testCups, ["start", cupsDir], { env }).toString().trim();
+    }
   });
 });

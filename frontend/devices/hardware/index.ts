@@ -51,6 +51,7 @@ export {
   drawerUnavailableWarning,
   printerFallbackWarning,
   useReceiptPrinter,
+  warnAfterPrint,
   type ReceiptPrinter,
   type ReceiptPrintOptions,
 } from "./useReceiptPrinter";

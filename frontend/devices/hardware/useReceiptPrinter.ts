@@ -41,6 +41,13 @@ export function drawerUnavailableWarning(bridgeName: string): string {
   return "Cash drawer unavailable — QZ Tray is not running.";
 }
 
+/** Tells the cashier when a receipt meant for the receipt printer went to the browser instead. */
+export function warnAfterPrint(result: PrintReceiptResult, config: Pick<HardwareConfig, "print_mode">, bridgeName: string): void {
+  if (result.fallback && config.print_mode === "device_server") {
+    toast({ title: printerFallbackWarning(bridgeName), variant: "destructive" });
+  }
+}
+
 interface PrinterState {
   config: HardwareConfig;
   register: string | null;
@@ -109,9 +116,7 @@ export function useReceiptPrinter({
         config,
         audit: { businessId: businessId ?? null, invoiceId: options.invoiceId ?? null, userId: userId ?? null },
       });
-      if (result.fallback && config.print_mode === "device_server") {
-        toast({ title: printerFallbackWarning(printer.bridgeName), variant: "destructive" });
-      }
+      warnAfterPrint(result, config, printer.bridgeName);
       return result;
     },
     [businessId, userId, service],

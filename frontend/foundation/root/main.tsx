@@ -12,6 +12,8 @@ const queryClient = createQueryClient();
 scheduleErrorReporter();
 
 ensureTabSessionId();
+// Test builds only: entry points for the end-to-end tests (the branch is dropped otherwise).
+if (import.meta.env.VITE_TEST_HOOKS === "1") void import("../../devices/testHooks").then((m) => m.installTestHooks());
 installGlobalErrorListeners();
 
 createRoot(document.getElementById("root")!).render(
