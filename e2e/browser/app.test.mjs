@@ -2,59 +2,20 @@
 // first screens, the status page, and a change made on another device reaching an open page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { createClient, startBrowserTests } from "./support.mjs";
 
-const root = resolve(import.meta.dirname, "../..");
-const modules = join(root, "frontend/node_modules");
-const { chromium } = await import(join(modules, "playwright-core/index.mjs"));
-const { createClient } = await import(join(modules, "@supabase/supabase-js/dist/index.mjs"));
-
-// The front end was built for this data directory's public key and this address.
-const seed = process.env.KELVORA_E2E_DATA ?? join(root, "build/e2e-data");
-const listen = process.env.KELVORA_E2E_LISTEN ?? "127.0.0.1:54329";
-const bin = process.env.KELVORA_SERVER_BIN ?? join(root, "build/server/kelvora-server");
-const base = `http://${listen}`;
-
-let server, browser, dataDir, owner;
+let env, base, owner;
 
 before(async () => {
-  dataDir = mkdtempSync(join(tmpdir(), "kelvora-browser-"));
-  cpSync(seed, dataDir, { recursive: true });
-  const demo = readFileSync(`${seed}.txt`, "utf8");
-  const [, email, password] = /owner: (\S+)\s+password: (\S+)/.exec(demo);
-  owner = { email, password };
-  server = spawn(bin, ["--data-dir", dataDir, "--listen", listen, "--static-dir", join(root, "frontend/dist")], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  server.stderr.on("data", (d) => (stderr += d));
-  await new Promise((ok, fail) => {
-    let out = "";
-    server.stdout.on("data", (d) => {
-      out += d;
-      if (/listening on/.test(out)) ok();
-    });
-    server.on("exit", (code) => fail(new Error(`server exited with ${code}: ${stderr}`)));
-  });
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+  env = await startBrowserTests();
+  ({ base, owner } = env);
 });
 
 after(async () => {
-  await browser?.close();
-  server?.kill("SIGTERM");
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  await env?.close();
 });
 
-async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  return { page, errors };
-}
+const newPage = () => env.newPage();
 
 test("the server serves the built application, and a signed-out visit to /pos lands on /auth", async () => {
   const html = await (await fetch(`${base}/`, { headers: { accept: "text/html" } })).text();
@@ -90,7 +51,7 @@ test("a change written by another client refreshes the open dashboard within a s
   // Let the page's change-signal channels finish joining.
   await page.waitForTimeout(1500);
 
-  const other = createClient(base, readFileSync(join(dataDir, "anon-key"), "utf8").trim(), {
+  const other = createClient(base, env.anonKey, {
     auth: { persistSession: false, autoRefreshToken: false },
   });
   const { data: signedIn, error: signInError } = await other.auth.signInWithPassword(owner);

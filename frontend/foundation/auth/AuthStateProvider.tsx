@@ -114,6 +114,9 @@ async function createFirstBusiness(profile: UserProfile, userId: string): Promis
   }
 }
 
+/** How often a profile that could not be loaded is asked for again. */
+export const PROFILE_RETRY_MS = 10_000;
+
 /**
  * The profile-and-business load: one bootstrap call, else direct table reads. An authentication
  * error signs out and fails the load; other failures of the bootstrap fall back to the tables.
@@ -317,6 +320,9 @@ export function AuthStateProvider({ children }: { children: ReactNode }) {
     staleTime: 300_000,
     gcTime: 600_000,
     retry: 1,
+    // Unreachable (offline, server down): ask again until it answers, so the application
+    // continues on its own once the back end is back.
+    refetchInterval: (query) => (query.state.status === "error" && query.state.data === undefined ? PROFILE_RETRY_MS : false),
     queryFn: () => loadProfileAndBusiness(userId!, userEmail),
   });
 
@@ -519,7 +525,10 @@ export function AuthStateProvider({ children }: { children: ReactNode }) {
     [queryClient, userId],
   );
 
-  const backgroundLoading = profileQuery.isLoading || profileQuery.isFetching;
+  // A profile that could not be loaded is still loading, not "no business": an owner whose
+  // server is unreachable must not be shown the first-business set-up.
+  const profileUnavailable = profileQuery.isError && profileQuery.data === undefined;
+  const backgroundLoading = profileQuery.isLoading || profileQuery.isFetching || profileUnavailable;
   const value = useMemo<AuthState>(
     () => ({
       user: isStaff ? null : state.user,
