@@ -1,8 +1,8 @@
-// The demo command: on an empty data directory, an owner with a random password, a business
-// with one store, and a staff member. The business's security policy requires a second
-// factor, so the owner enrols an authenticator at the first sign-in; the staff member signs in
-// on the staff portal with its code and changes the printed password first. Later areas add
-// their own demo records here.
+// The demo command: on an empty data directory, an owner with a random password, a set-up
+// business with two stores, and a staff member with a few modules (the register among them).
+// The business's security policy requires a second factor, so the owner enrols an
+// authenticator at the first sign-in; the staff member signs in on the staff portal with its
+// code and changes the printed password first. Later areas add their own demo records here.
 #include <sodium.h>
 
 #include <iostream>
@@ -65,10 +65,21 @@ int run_demo(const http::Settings& s) {
         "Cashier', 'cashier', ?)",
         {staff, business, staff_email});
     c.exec(
-        "INSERT INTO staff_accounts (business_id, store_id, user_id, staff_code, staff_name, "
-        "email, role, password_changed)"
-        " VALUES (?, ?, ?, 'STAFF-0001', 'Demo Cashier', ?, 'cashier', FALSE)",
-        {business, store, staff, staff_email});
+        "INSERT INTO stores (business_id, name, code, store_type) VALUES (?, 'Downtown Branch', "
+        "'DB', 'retail')",
+        {business});
+    const std::string modules = R"(["dashboard","pos","customers","invoices"])";
+    std::string staff_id = std::get<std::string>(
+        c.query("INSERT INTO staff_accounts (business_id, store_id, user_id, staff_code, "
+                "staff_name, email, role, modules, password_changed)"
+                " VALUES (?, ?, ?, 'STAFF-0001', 'Demo Cashier', ?, 'cashier', ?, FALSE) "
+                "RETURNING id",
+                {business, store, staff, staff_email, modules})
+            .rows[0][0]);
+    c.exec(
+        "INSERT INTO staff_module_assignments (business_id, staff_id, module_key, granted_by) "
+        "SELECT ?, ?, value, ? FROM json_each(?)",
+        {business, staff_id, owner, modules});
     c.exec("INSERT INTO security_policies (business_id, require_2fa) VALUES (?, TRUE)", {business});
   });
   std::cout << "Demo data created in " << s.data_dir << "\n"

@@ -50,7 +50,7 @@ TEST(RealtimeSignals, RoutesTablesToTheirTopics) {
       {"notification", "notifications", {{"user_id", "u1"}}, {},
        {{"user:u1", {{"tables", {{"notifications", {"r"}}}}}}}},
       {"accountant mapping", "ca_client_mappings", {{"business_id", "b1"}, {"ca_staff_id", "st"}},
-       {}, {{"user:st", {{"tables", {{"ca_client_mappings", {"r"}}}}}}}},
+       {}, {{"user:st", {{"tables", {{"ca_client_mappings", {"b1"}}}}}}}},
       {"flags", "feature_flags", {}, {}, {{"platform:flags", {{"tables", {{"feature_flags", {"r"}}}}}}}},
       {"table without signals", "audit_logs", {{"business_id", "b1"}}, {}, json::object()},
       {"row without its business", "customers", {}, {}, json::object()},

@@ -22,6 +22,11 @@ bool Caller::read_only(const std::string& b) const {
          std::find(read_only_businesses.begin(), read_only_businesses.end(), b) !=
              read_only_businesses.end();
 }
+bool Caller::manages(const std::string& b) const {
+  return owns(b) || (role == Role::authenticated &&
+                     std::find(managed_businesses.begin(), managed_businesses.end(), b) !=
+                         managed_businesses.end());
+}
 bool Caller::factor_fresh(long long max_age) const {
   if (role == Role::service || !has_verified_factor) return true;
   long long now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -55,13 +60,13 @@ long long factor_time(const nlohmann::json& amr) {
   return t;
 }
 
+}  // namespace
+
 const std::vector<std::string>& default_ca_modules() {
   static const std::vector<std::string> m = {"dashboard", "reports", "invoices", "expenses",
                                              "payments",  "ledger",  "tax"};
   return m;
 }
-
-}  // namespace
 
 void load_memberships(db::Connection& c, Caller& caller) {
   // Kinds: 1 owner, 0 member, 2 accountant's client mapping, 3 accountant's own employer
@@ -111,6 +116,11 @@ void load_memberships(db::Connection& c, Caller& caller) {
   for (const auto& id : mapped)
     if (std::find(members.begin(), members.end(), id) == members.end())
       caller.read_only_businesses.push_back(id);
+  for (auto& r : c.query("SELECT business_id FROM staff_accounts WHERE user_id = ? AND "
+                         "is_active = TRUE AND role = 'manager'",
+                         {caller.user_id})
+                     .rows)
+    if (auto* id = std::get_if<std::string>(&r[0])) caller.managed_businesses.push_back(*id);
   auto op = c.query("SELECT 1 FROM user_profiles WHERE id = ? AND role = 'super_admin'",
                     {caller.user_id});
   caller.platform_operator = !op.rows.empty();
@@ -141,6 +151,7 @@ void load_memberships(db::Connection& c, Caller& caller) {
     caller.owned_businesses.clear();
     caller.read_only_businesses.clear();
     caller.ca_modules.clear();
+    caller.managed_businesses.clear();
     caller.platform_operator = false;
   }
 }

@@ -27,6 +27,9 @@ struct Caller {
   // modules granted there.
   std::vector<std::string> read_only_businesses;
   std::map<std::string, std::vector<std::string>> ca_modules;
+  // Businesses where the user is an active staff member with the role "manager" (hardware and
+  // register settings are theirs to change, besides the owner's).
+  std::vector<std::string> managed_businesses;
   bool platform_operator = false;
 
   // Second factor: what the session has proven. A user with a verified factor whose session
@@ -41,6 +44,8 @@ struct Caller {
   bool member_of(const std::string& business_id) const;
   bool owns(const std::string& business_id) const;
   bool read_only(const std::string& business_id) const;
+  // Owner or manager of the business.
+  bool manages(const std::string& business_id) const;
   // True for users without a second factor, or whose factor was passed within `max_age` s.
   bool factor_fresh(long long max_age_seconds) const;
   // Whether an accountant's mapping grants `module` in that business (others: always).
@@ -54,6 +59,9 @@ constexpr long long kFreshFactorSeconds = 900;
 // Verifies the token (Authorization bearer, else apikey) and loads memberships.
 // Throws http::ApiError 401 for a token that is malformed, tampered, expired or unknown.
 Caller resolve_caller(const http::ApiRequest& req, const auth::Keys& keys, db::Database& db);
+
+// The modules an accountant gets for a client whose mapping names none.
+const std::vector<std::string>& default_ca_modules();
 
 // Loads the memberships of a signed-in user on an open connection.
 void load_memberships(db::Connection& c, Caller& caller);

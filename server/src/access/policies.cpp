@@ -14,7 +14,8 @@ const std::map<std::string, Policy, std::less<>>& registry() {
        {.scope = Scope::business,
         .key_column = "id",
         .clients_delete = false,
-        .fixed_after_insert = {"created_by"}}},
+        .fixed_after_insert = {"created_by"},
+        .manager_columns = {"settings"}}},
       {"user_profiles",
        {.scope = Scope::user,
         .key_column = "id",
@@ -46,6 +47,21 @@ const std::map<std::string, Policy, std::less<>>& registry() {
         .clients_delete = false,
         .owner_writes = true,
         .self_editable = {"check_out", "updated_at"}}},
+      {"pos_terminals",
+       {.scope = Scope::business,
+        .key_column = "business_id",
+        .module = "pos",
+        .manager_columns = {"device_config"}}},
+      // The device print log: members add rows (their own or anonymous), nobody edits them.
+      {"print_job_history",
+       {.scope = Scope::business,
+        .key_column = "business_id",
+        .clients_update = false,
+        .clients_delete = false,
+        .server_filled = {"created_at"},
+        .module = "pos",
+        .caller_or_null = {"created_by"}}},
+      {"app_invoice_templates", {.scope = Scope::public_read}},
       {"feature_flags", {.scope = Scope::public_read}},
       {"business_categories", {.scope = Scope::public_read}},
       {"bug_reports",
@@ -82,6 +98,15 @@ void require_fresh_factor(const Caller& caller) {
 }
 
 }  // namespace
+
+bool touches_manager_columns(const Policy& p, const http::json& row, bool insert) {
+  for (const auto& col : p.manager_columns) {
+    auto it = row.find(col);
+    if (it == row.end()) continue;
+    if (!insert || !(it->is_null() || (it->is_object() && it->empty()))) return true;
+  }
+  return false;
+}
 
 const Policy* find_policy(std::string_view table) {
   auto it = registry().find(table);
@@ -122,10 +147,13 @@ Clause writable_rows(std::string_view table, const Policy& p, const Caller& call
   Clause c;
   if (!p.owner_writes) {
     if (p.scope != Scope::business) return visible_rows(table, p, caller);
-    // An accountant's client businesses are read only.
+    // An accountant's client businesses are read only; hardware settings, and the business
+    // record itself, are the owners' and managers'.
+    bool managers_only =
+        table == "businesses" || (changes && touches_manager_columns(p, *changes, false));
     std::vector<std::string> ids;
     for (const auto& b : caller.businesses)
-      if (!caller.read_only(b)) ids.push_back(b);
+      if (!caller.read_only(b) && (!managers_only || caller.manages(b))) ids.push_back(b);
     c.sql = t + "\"" + p.key_column + "\" IN " + in_list(ids, c.params);
     return c;
   }
@@ -179,6 +207,22 @@ void check_row(std::string_view table, const Policy& p, const Caller& caller, Ve
     if (!row[col].is_string()) return std::string();
     return row[col].get<std::string>();
   };
+  for (const auto& col : p.caller_or_null) {
+    auto v = text_of(col.c_str());
+    if (v && !(row[col].is_null() || *v == caller.user_id))
+      throw refused(caller, "permission denied: " + col + " must be empty or your own user id");
+  }
+  if (touches_manager_columns(p, row, verb == Verb::insert)) {
+    std::string cols;
+    for (const auto& c : p.manager_columns) cols += (cols.empty() ? "" : ", ") + c;
+    auto b = text_of(p.key_column.c_str());
+    bool allowed = verb == Verb::insert
+                       ? (name == "businesses" || (b && caller.manages(*b)))
+                       : !caller.owned_businesses.empty() || !caller.managed_businesses.empty();
+    if (!allowed)
+      throw refused(caller, "permission denied: only owners and managers change " + cols +
+                                " of \"" + name + "\"");
+  }
   switch (p.scope) {
     case Scope::business: {
       if (name == "businesses") {

@@ -35,7 +35,16 @@ struct Policy {
   bool sensitive = false;
   // The module an accountant must be granted to read the table; empty: not module data.
   std::string module = {};
+  // Columns only owners and managers of the row's business write (hardware settings). An
+  // insert may leave them null or an empty object.
+  std::vector<std::string> manager_columns = {};
+  // Columns that, when a client gives them, must name the caller (null is accepted).
+  std::vector<std::string> caller_or_null = {};
 };
+
+// Whether `row` writes one of the policy's manager columns (for inserts: with a value other
+// than null or an empty object).
+bool touches_manager_columns(const Policy& p, const http::json& row, bool insert);
 
 const Policy* find_policy(std::string_view table);
 

@@ -296,8 +296,11 @@ json create_staff_account(Call& call) {
   if (!call.db.query("SELECT 1 FROM auth_users WHERE email = ?", {email}).rows.empty())
     throw ProcedureError(409, "23505", "An account with this email address already exists.");
   json modules = call.args.contains("p_modules") ? call.args["p_modules"] : json(nullptr);
-  if (!modules.is_null() && !modules.is_array())
-    throw ProcedureError(400, "22023", "p_modules must be a list of module keys");
+  std::vector<std::string> module_keys;
+  if (!modules.is_null()) {
+    module_keys = checked_modules(call.args, "p_modules");
+    modules = module_keys;
+  }
 
   std::string hash = auth::hash_password(password ? *password : auth::random_token());
   std::string user = str(call.db
@@ -323,6 +326,7 @@ json create_staff_account(Call& call) {
                opt("p_mobile_number", 50), opt("p_department", 100), opt("p_designation", 100),
                role, modules.is_null() ? db::Value(nullptr) : db::Value(modules.dump())})
           .rows[0][0]);
+  assign_initial_modules(call, business, staff, module_keys);
   if (call.signals) call.signals->add("staff_accounts", staff, {{"business_id", business}});
   json out{{"staff_id", staff}, {"user_id", user}, {"staff_code", code}, {"email", email}};
   if (!password) {

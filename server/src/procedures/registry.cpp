@@ -47,6 +47,7 @@ void register_all(Registry& r) {
   register_bug_reports(r);
   register_business_setup(r);
   register_accounts(r);
+  register_staff_modules(r);
 }
 
 }  // namespace kelvora::procedures

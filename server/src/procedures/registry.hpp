@@ -62,10 +62,17 @@ std::optional<std::string> optional_text(const json& args, const char* name, siz
 // The rows of `rs` (read from `table`) as JSON objects typed by the schema.
 json rows_json(const Call& call, const std::string& table, const db::ResultSet& rs);
 
+// Module keys of a staff member: checks the list argument `name` (400 for anything but
+// module keys) and records a new member's modules.
+std::vector<std::string> checked_modules(const json& args, const char* name);
+void assign_initial_modules(Call& call, const std::string& business, const std::string& staff,
+                            const std::vector<std::string>& keys);
+
 // Every procedure of this server, added area by area.
 void register_all(Registry& r);
 void register_bug_reports(Registry& r);
 void register_business_setup(Registry& r);
 void register_accounts(Registry& r);
+void register_staff_modules(Registry& r);
 
 }  // namespace kelvora::procedures

@@ -17,6 +17,8 @@ struct Route {
   // `except`, when some column outside them was). Inserts and deletes always fire.
   std::vector<std::string_view> columns = {};
   bool except = false;
+  // The column whose value is published instead of the row id ("" for the id).
+  std::string_view id_column = {};
 };
 
 const std::vector<Route>& routes() {
@@ -37,8 +39,9 @@ const std::vector<Route>& routes() {
       {"staff_accounts", Family::biz_catalog, "business_id"},
       {"kitchen_orders", Family::biz_kitchen, "business_id"},
       {"notifications", Family::user, "user_id"},
-      // An accountant's client list lives on the accountant's own (staff account) topic.
-      {"ca_client_mappings", Family::user, "ca_staff_id"},
+      // An accountant's client list lives on the accountant's own (staff account) topic; the
+      // signal names the client businesses whose mapping changed.
+      {"ca_client_mappings", Family::user, "ca_staff_id", {}, false, "business_id"},
       {"feature_flags", Family::platform_flags, ""},
   };
   return r;
@@ -79,9 +82,9 @@ const std::vector<std::string>* signal_columns(std::string_view table) {
     std::map<std::string, std::vector<std::string>, std::less<>> m;
     for (const auto& r : routes()) {
       auto& cols = m[std::string(r.table)];
-      if (!r.key_column.empty() &&
-          std::find(cols.begin(), cols.end(), r.key_column) == cols.end())
-        cols.emplace_back(r.key_column);
+      for (auto col : {r.key_column, r.id_column})
+        if (!col.empty() && std::find(cols.begin(), cols.end(), col) == cols.end())
+          cols.emplace_back(col);
     }
     return m;
   }();
@@ -100,10 +103,16 @@ void SignalBatch::add(std::string_view table, const std::optional<std::string>& 
     auto topic = topic_for(r, key);
     if (!topic) continue;
     TableIds& t = topics_[*topic][std::string(table)];
-    if (!id)
+    std::optional<std::string> named = id;
+    if (!r.id_column.empty()) {
+      auto it = fields.find(std::string(r.id_column));
+      named = it == fields.end() || it->second.empty() ? std::nullopt
+                                                       : std::optional<std::string>(it->second);
+    }
+    if (!named)
       t.unknown = true;
-    else if (std::find(t.ids.begin(), t.ids.end(), *id) == t.ids.end())
-      t.ids.push_back(*id);
+    else if (std::find(t.ids.begin(), t.ids.end(), *named) == t.ids.end())
+      t.ids.push_back(*named);
   }
 }
 

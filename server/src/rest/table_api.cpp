@@ -313,6 +313,38 @@ std::vector<json> reread(db::Connection& c, const access::Caller& caller, Plan& 
   return out;
 }
 
+// A row's store must be a store of the row's business: a write naming a store of another
+// business is refused. `body` is the inserted row or the update's values; for updates, `scope`
+// selects the rows being changed (their business decides unless the update moves them).
+void check_store_business(db::Connection& c, const db::Table& t, const access::Policy& p,
+                          const access::Caller& caller, const json& body, const Sql* scope) {
+  if (caller.role == access::Role::service || p.scope != access::Scope::business ||
+      p.key_column != "business_id" || !t.column("store_id"))
+    return;
+  auto store = body.find("store_id");
+  if (store == body.end() || !store->is_string()) return;
+  auto business = body.find("business_id");
+  bool refused = false;
+  if (business != body.end() || !scope) {
+    refused = business == body.end() || !business->is_string() ||
+              c.query("SELECT 1 FROM stores WHERE id = ? AND business_id = ?",
+                      {store->get<std::string>(), business->get<std::string>()})
+                  .rows.empty();
+  } else {
+    Sql other;
+    other.text = "SELECT 1 FROM " + quote_ident(t.name) + " WHERE " + quote_ident(t.name) +
+                 ".\"business_id\" IS NOT (SELECT business_id FROM stores WHERE id = ?) AND ";
+    other.params.push_back(store->get<std::string>());
+    other.append(*scope);
+    other.text += " LIMIT 1";
+    refused = !c.query(other.text, other.params).rows.empty();
+  }
+  if (refused)
+    throw rest_error(403, "42501",
+                     "permission denied: store " + store->get<std::string>() +
+                         " is not a store of the row's business");
+}
+
 std::string count_range(long long offset, size_t n, std::optional<long long> total) {
   std::string span = n == 0 ? "*"
                             : std::to_string(offset) + "-" +
@@ -401,6 +433,11 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
         }
         access::check_row(t.name, policy, caller, access::Verb::insert, row, req.peer);
         require_write_columns(t, row);
+        check_store_business(c, t, policy, caller, row, nullptr);
+        // A conflict may only be resolved into a row the caller could have updated this way.
+        const auto& row_writable = policy.manager_columns.empty() || prefer.resolution.empty()
+                                       ? writable
+                                       : access::writable_rows(t.name, policy, caller, &row);
         Sql sql;
         sql.text = "INSERT INTO " + quote_ident(t.name);
         std::vector<std::string> cols;
@@ -434,8 +471,9 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
             sql.text += " DO NOTHING";
           else {
             // The existing row must be one the caller may change, or the conflict is left alone.
-            sql.text += " DO UPDATE SET " + sets + " WHERE " + writable.sql;
-            sql.params.insert(sql.params.end(), writable.params.begin(), writable.params.end());
+            sql.text += " DO UPDATE SET " + sets + " WHERE " + row_writable.sql;
+            sql.params.insert(sql.params.end(), row_writable.params.begin(),
+                              row_writable.params.end());
           }
         }
         sql.text += " RETURNING " + returning;
@@ -469,7 +507,10 @@ ApiResponse write_table(const ApiRequest& req, const access::Caller& caller, Ser
     if (sets.empty()) throw rest_error(400, "PGRST102", "nothing to update");
     std::vector<std::string> changed;
     for (auto& [k, v] : body.items()) changed.push_back(k);
+    Sql scope{"(" + writable.sql + ") AND ", writable.params};
+    scope.append(build_where(t, q.filters));
     ctx.db->write([&](db::Connection& c) {
+      check_store_business(c, t, policy, caller, body, &scope);
       for (auto& r : c.query(sql.text, sql.params).rows) {
         keys.push_back(r[0]);
         note(r, &changed);

@@ -68,11 +68,14 @@ test('demo command creates an owner who can sign in and see the demo business', 
       const c = demo.client();
       const { error } = await c.auth.signInWithPassword({ email, password });
       assert.equal(error, null);
-      const { data } = await c.from('businesses').select('name, stores(name), staff_accounts(staff_code)').single();
-      assert.deepEqual(data, { name: 'Demo Shop', stores: [{ name: 'Main Store' }], staff_accounts: [{ staff_code: 'STAFF-0001' }] });
+      const { data } = await c.from('businesses').select('id, name, setup_completed, stores(name), staff_accounts(staff_code)').single();
+      assert.deepEqual({ ...data, id: undefined, stores: data.stores.map((x) => x.name).sort() },
+        { id: undefined, name: 'Demo Shop', setup_completed: true, stores: ['Downtown Branch', 'Main Store'], staff_accounts: [{ staff_code: 'STAFF-0001' }] });
       const s = demo.client();
       assert.equal((await s.auth.signInWithPassword({ email: staff[1], password: staff[2] })).error, null);
-      assert.equal((await s.from('stores').select('name')).data.length, 1, 'the staff member sees the store');
+      assert.equal((await s.from('stores').select('name')).data.length, 2, 'the staff member sees the stores');
+      const may = async (key) => (await s.rpc('user_has_module', { p_business_id: data.id, p_modules: [key] })).data;
+      assert.deepEqual([await may('pos'), await may('settings')], [true, false], 'the staff member opens its modules only');
     } finally {
       await demo.stop();
     }
