@@ -3,8 +3,7 @@
 // with the server down.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHmac } from "node:crypto";
-import { createClient, serveAppFilesLocally, startBrowserTests } from "./support.mjs";
+import { authenticator, createClient, serveAppFilesLocally, signInOnAuthPage, startBrowserTests, typeCode } from "./support.mjs";
 
 let env, base;
 
@@ -17,64 +16,6 @@ after(async () => {
   await env?.close();
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function base32Decode(text) {
-  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  const out = [];
-  let value = 0;
-  let bits = 0;
-  for (const ch of text.replace(/[\s=]/g, "").toUpperCase()) {
-    const digit = alphabet.indexOf(ch);
-    if (digit < 0) throw new Error(`not base32: ${text}`);
-    value = ((value << 5) | digit) & 0xffff;
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push((value >> bits) & 0xff);
-    }
-  }
-  return Buffer.from(out);
-}
-
-/** An authenticator app: six-digit codes of 30-second steps, never the same step twice. */
-function authenticator(secret) {
-  const key = base32Decode(secret);
-  let lastStep = 0;
-  const codeAt = (step) => {
-    const counter = Buffer.alloc(8);
-    counter.writeBigUInt64BE(BigInt(step));
-    const mac = createHmac("sha1", key).update(counter).digest();
-    const at = mac[mac.length - 1] & 0xf;
-    return String((mac.readUInt32BE(at) & 0x7fffffff) % 1_000_000).padStart(6, "0");
-  };
-  return {
-    /** A code that no step near now has. */
-    wrong() {
-      const now = Math.floor(Date.now() / 30_000);
-      const near = [now - 1, now, now + 1, now + 2].map(codeAt);
-      return ["000000", "111111", "222222"].find((c) => !near.includes(c));
-    },
-    /** The code of the current step, or of the next one when the current was already used. */
-    async next() {
-      let now = Math.floor(Date.now() / 30_000);
-      // A code one step ahead is still accepted; further ahead means waiting for the clock.
-      while (lastStep > now) {
-        await sleep(1000);
-        now = Math.floor(Date.now() / 30_000);
-      }
-      lastStep = Math.max(now, lastStep + 1);
-      return codeAt(lastStep);
-    },
-  };
-}
-
-/** Types a code into the six digit boxes inside `scope`, as a person would. */
-async function typeCode(page, scope, code) {
-  await scope.getByLabel("Digit 1").click();
-  await page.keyboard.type(code);
-}
-
 /** The stored back-end session of the page, with its access token's claims. */
 async function storedSession(page) {
   const raw = await page.evaluate(() => {
@@ -85,13 +26,6 @@ async function storedSession(page) {
   const session = JSON.parse(raw);
   const claims = JSON.parse(Buffer.from(session.access_token.split(".")[1], "base64url").toString());
   return { ...session, claims };
-}
-
-async function signInOnAuthPage(page, email, password) {
-  const form = page.locator('form[aria-label="Sign In"]');
-  await form.locator("input[type=email]").fill(email);
-  await form.locator("input[type=password]").fill(password);
-  await form.locator("button[type=submit]").click();
 }
 
 test("an owner signs up, verifies the mailed code, enrols an authenticator and signs back in with a code", async () => {

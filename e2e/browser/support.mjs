@@ -2,6 +2,7 @@
 // the data directory the front end was built for, Chromium driven by playwright-core, the demo
 // accounts, and a look into the server's database (its outbox stands in for a mail service).
 import { spawn, execFileSync } from "node:child_process";
+import { createHmac } from "node:crypto";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
@@ -194,4 +195,70 @@ export async function serveAppFilesLocally(context) {
       body: readFileSync(file),
     });
   });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function base32Decode(text) {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  const out = [];
+  let value = 0;
+  let bits = 0;
+  for (const ch of text.replace(/[\s=]/g, "").toUpperCase()) {
+    const digit = alphabet.indexOf(ch);
+    if (digit < 0) throw new Error(`not base32: ${text}`);
+    value = ((value << 5) | digit) & 0xffff;
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push((value >> bits) & 0xff);
+    }
+  }
+  return Buffer.from(out);
+}
+
+/** An authenticator app: six-digit codes of 30-second steps, never the same step twice. */
+export function authenticator(secret) {
+  const key = base32Decode(secret);
+  let lastStep = 0;
+  const codeAt = (step) => {
+    const counter = Buffer.alloc(8);
+    counter.writeBigUInt64BE(BigInt(step));
+    const mac = createHmac("sha1", key).update(counter).digest();
+    const at = mac[mac.length - 1] & 0xf;
+    return String((mac.readUInt32BE(at) & 0x7fffffff) % 1_000_000).padStart(6, "0");
+  };
+  return {
+    /** A code that no step near now has. */
+    wrong() {
+      const now = Math.floor(Date.now() / 30_000);
+      const near = [now - 1, now, now + 1, now + 2].map(codeAt);
+      return ["000000", "111111", "222222"].find((c) => !near.includes(c));
+    },
+    /** The code of the current step, or of the next one when the current was already used. */
+    async next() {
+      let now = Math.floor(Date.now() / 30_000);
+      // A code one step ahead is still accepted; further ahead means waiting for the clock.
+      while (lastStep > now) {
+        await sleep(1000);
+        now = Math.floor(Date.now() / 30_000);
+      }
+      lastStep = Math.max(now, lastStep + 1);
+      return codeAt(lastStep);
+    },
+  };
+}
+
+/** Types a code into the six digit boxes inside `scope`, as a person would. */
+export async function typeCode(page, scope, code) {
+  await scope.getByLabel("Digit 1").click();
+  await page.keyboard.type(code);
+}
+
+/** Fills and submits the sign-in form of /auth. */
+export async function signInOnAuthPage(page, email, password) {
+  const form = page.locator('form[aria-label="Sign In"]');
+  await form.locator("input[type=email]").fill(email);
+  await form.locator("input[type=password]").fill(password);
+  await form.locator("button[type=submit]").click();
 }
