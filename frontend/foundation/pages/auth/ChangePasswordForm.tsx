@@ -4,7 +4,7 @@ import { failureText, invokeFunction } from "../../auth/functions";
 import { toast } from "../../ui/toast";
 import { FormMessage } from "./AuthLayout";
 import { checkPassword } from "./passwordRules";
-import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
+import { NewPasswordFields } from "./NewPasswordFields";
 import "./authPages.css";
 
 const FALLBACK = "Could not update password. Please try again.";
@@ -49,15 +49,7 @@ export function ChangePasswordForm({ email, onChanged }: { email?: string | null
         Current password
         <input type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
       </label>
-      <label>
-        New password
-        <input type="password" autoComplete="new-password" value={next} onChange={(e) => setNext(e.target.value)} />
-      </label>
-      <PasswordStrengthMeter password={next} email={email} />
-      <label>
-        Confirm new password
-        <input type="password" autoComplete="new-password" value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-      </label>
+      <NewPasswordFields password={next} confirm={confirm} onPassword={setNext} onConfirm={setConfirm} email={email} />
       <FormMessage error={error} />
       <button className="btn btn-primary" type="submit" disabled={busy}>
         {busy ? "Updating..." : "Update password"}

@@ -4,7 +4,7 @@ import { Navigate, useNavigate } from "react-router-dom";
 import { failureText, invokeFunction } from "../../auth/functions";
 import { AuthCard, FormMessage } from "./AuthLayout";
 import { checkPassword } from "./passwordRules";
-import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
+import { NewPasswordFields } from "./NewPasswordFields";
 import { auditResetStep } from "./services";
 import { readReset, RESET_KEYS, RESET_WINDOW_MS } from "./resetFlow";
 
@@ -70,15 +70,7 @@ export default function ResetPasswordPage() {
         </p>
       ) : (
         <form onSubmit={submit} noValidate className="auth-form">
-          <label>
-            New password
-            <input type="password" autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-          </label>
-          <PasswordStrengthMeter password={password} email={stored.email} />
-          <label>
-            Confirm new password
-            <input type="password" autoComplete="new-password" value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-          </label>
+          <NewPasswordFields password={password} confirm={confirm} onPassword={setPassword} onConfirm={setConfirm} email={stored.email} />
           <FormMessage error={error} success={success} />
           <button className="btn btn-primary" type="submit" disabled={busy || !!success}>
             {busy ? "Saving..." : "Reset password"}

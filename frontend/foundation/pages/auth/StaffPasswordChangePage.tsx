@@ -5,7 +5,7 @@ import { supabase } from "../../data/client";
 import { useStaffAuth } from "../../auth";
 import { AuthCard, FormMessage } from "./AuthLayout";
 import { checkPassword } from "./passwordRules";
-import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
+import { NewPasswordFields } from "./NewPasswordFields";
 
 const FALLBACK = "Failed to update password. Please try again.";
 
@@ -51,15 +51,7 @@ export default function StaffPasswordChangePage() {
         Welcome, {staff_name}! For security reasons, you must change your default password before accessing the system.
       </p>
       <form onSubmit={submit} noValidate className="auth-form">
-        <label>
-          New password
-          <input type="password" autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-        </label>
-        <PasswordStrengthMeter password={password} />
-        <label>
-          Confirm new password
-          <input type="password" autoComplete="new-password" value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-        </label>
+        <NewPasswordFields password={password} confirm={confirm} onPassword={setPassword} onConfirm={setConfirm} />
         <FormMessage error={error} />
         <button className="btn btn-primary" type="submit" disabled={busy}>
           {busy ? "Updating..." : "Change password"}

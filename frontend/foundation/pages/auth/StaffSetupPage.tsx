@@ -4,7 +4,7 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { failureText, invokeFunction } from "../../auth/functions";
 import { AuthCard, FormMessage } from "./AuthLayout";
 import { checkPassword } from "./passwordRules";
-import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
+import { NewPasswordFields } from "./NewPasswordFields";
 
 export default function StaffSetupPage() {
   const [params] = useSearchParams();
@@ -62,15 +62,14 @@ export default function StaffSetupPage() {
         </p>
       ) : (
         <form onSubmit={submit} noValidate className="auth-form">
-          <label>
-            New password
-            <input type="password" autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-          </label>
-          <PasswordStrengthMeter password={password} email={email} />
-          <label>
-            Confirm password
-            <input type="password" autoComplete="new-password" value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-          </label>
+          <NewPasswordFields
+            password={password}
+            confirm={confirm}
+            onPassword={setPassword}
+            onConfirm={setConfirm}
+            email={email}
+            confirmLabel="Confirm password"
+          />
           <FormMessage error={error} />
           <button className="btn btn-primary" type="submit" disabled={busy}>
             {busy ? "Saving..." : "Set password"}
