@@ -82,7 +82,7 @@ test("the page reaches all five commands through the bridge", async () => {
     ]);
   });
   assert.deepEqual(seen.slice(0, 6), [
-    { ok: ["Front Desk", "Front Desk", "Kitchen"] },
+    { ok: ["Front Desk", "Front Desk", "Kitchen", "Till Printer"] },
     { ok: "Front Desk" },
     { ok: null },
     { ok: null },
