@@ -8,6 +8,7 @@ import { BUSINESS_CATEGORIES, invalidateStoreCache } from "../business";
 import { COUNTRY_TAX_SYSTEMS, CURRENCIES, listTaxSystems, setCurrentCurrencyCode, taxSystemForCountry } from "../tax";
 import { browserTimeZone, isValidTimeZone, setBusinessTimeZone } from "../time";
 import { COUNTRY_CURRENCIES, completeSetup, validateSetup, type SetupForm } from "./onboarding/setup";
+import { FormMessage } from "./auth/AuthLayout";
 import "./pages.css";
 
 // Country names the tax catalogue knows (codes left out), then any other country typed in.
@@ -156,11 +157,7 @@ export default function OnboardingPage() {
             First store
             <input value={form.storeName} onChange={(e) => set("storeName", e.target.value)} placeholder="e.g. Downtown Branch" required />
           </label>
-          {error && (
-            <p className="form-error" role="alert">
-              {error}
-            </p>
-          )}
+          <FormMessage error={error} />
           <button className="btn btn-primary" type="submit" disabled={saving}>
             {saving ? "Setting up..." : "Finish set-up"}
           </button>

@@ -1,10 +1,10 @@
 // "/signup/verify": the six-digit code mailed after sign-up.
 import { useState } from "react";
 import { Navigate, useNavigate, useSearchParams } from "react-router-dom";
-import { CodeEntry, isCompleteCode } from "../../auth/CodeEntry";
 import { toast } from "../../ui/toast";
 import { AuthCard, FormMessage, useCountdown } from "./AuthLayout";
-import { checkSignupResend, clock, maskEmail, recordSignupResend, sleep } from "./codeState";
+import { checkSignupResend, maskEmail, recordSignupResend, sleep } from "./codeState";
+import { TimedCodeEntry } from "./TimedCodeEntry";
 import { markAddressVerified, sendSignupCode, verifySignupCode } from "./services";
 
 export const SIGNUP_CODE_SECONDS = 300;
@@ -59,19 +59,7 @@ export default function SignupVerifyPage() {
 
   return (
     <AuthCard title="Verify your email" subtitle={<>We sent a 6-digit code to {maskEmail(email)}.</>}>
-      {left > 0 ? (
-        <>
-          <CodeEntry value={code} onChange={setCode} onComplete={(c) => void verify(c)} disabled={busy} autoFocus />
-          <p className={left < 60 ? "countdown urgent" : "countdown"}>Time remaining: {clock(left)}</p>
-          <button className="btn btn-primary" type="button" onClick={() => void verify()} disabled={busy || !isCompleteCode(code)}>
-            {busy ? "Verifying..." : "Verify"}
-          </button>
-        </>
-      ) : (
-        <p className="form-notice" role="status">
-          Code has expired. Please request a new one.
-        </p>
-      )}
+      <TimedCodeEntry code={code} onChange={setCode} onVerify={(c) => void verify(c)} secondsLeft={left} busy={busy} />
       <FormMessage error={error} />
       <button className="btn" type="button" onClick={() => void resend()} disabled={busy || resendWait > 0}>
         {resendWait > 0 ? `Resend code in ${resendWait}s` : "Resend code"}

@@ -4,10 +4,11 @@ import { useEffect, useState } from "react";
 import { Link, Navigate, useNavigate, useSearchParams } from "react-router-dom";
 import { useAuthState } from "../../auth";
 import { UNVERIFIED_USER_KEY } from "../../auth/AuthStateProvider";
-import { CodeEntry, isCompleteCode } from "../../auth/CodeEntry";
+import { isCompleteCode } from "../../auth/CodeEntry";
 import { useLoadingState } from "../../app/loadingState";
 import { AuthCard, FormMessage, useCountdown } from "./AuthLayout";
-import { clock, maskEmail, MAX_CODE_ATTEMPTS, readOtpState, recordFailedAttempt, setOtpStatus, type OtpState } from "./codeState";
+import { maskEmail, MAX_CODE_ATTEMPTS, readOtpState, recordFailedAttempt, setOtpStatus, type OtpState } from "./codeState";
+import { TimedCodeEntry } from "./TimedCodeEntry";
 import { markAddressVerified, sendSignupCode, verifySignupCode } from "./services";
 
 export const VERIFY_EMAIL_SECONDS = 600;
@@ -149,18 +150,15 @@ export default function VerifyEmailPage() {
         <p className="form-error" role="alert">
           Too many attempts. Account locked until {new Date(state.lockedUntil!).toLocaleTimeString()}
         </p>
-      ) : left > 0 ? (
-        <>
-          <CodeEntry value={code} onChange={setCode} onComplete={(c) => void verify(c)} disabled={busy || phase === "confirming"} autoFocus />
-          <p className={left < 60 ? "countdown urgent" : "countdown"}>Time remaining: {clock(left)}</p>
-          <button className="btn btn-primary" type="button" onClick={() => void verify()} disabled={busy || !isCompleteCode(code)}>
-            {busy ? "Verifying..." : "Verify"}
-          </button>
-        </>
       ) : (
-        <p className="form-notice" role="status">
-          Code has expired. Please request a new one.
-        </p>
+        <TimedCodeEntry
+          code={code}
+          onChange={setCode}
+          onVerify={(c) => void verify(c)}
+          secondsLeft={left}
+          busy={busy}
+          disabled={phase === "confirming"}
+        />
       )}
       <FormMessage error={error ?? confirmError} success={notice} />
       {confirmError && (

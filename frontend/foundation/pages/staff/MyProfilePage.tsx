@@ -3,6 +3,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { useStaffAuth } from "../../auth";
 import { supabase } from "../../data";
 import { toast } from "../../ui/toast";
+import { FormMessage } from "../auth/AuthLayout";
 
 const FIELDS = [
   ["staff_name", "Name"],
@@ -108,11 +109,7 @@ export default function MyProfilePage() {
               )}
             </label>
           ))}
-          {error && (
-            <p className="form-error" role="alert">
-              {error}
-            </p>
-          )}
+          <FormMessage error={error} />
           <button className="btn btn-primary" type="submit" disabled={saving}>
             {saving ? "Saving..." : "Save"}
           </button>
